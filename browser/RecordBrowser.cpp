@@ -5,7 +5,6 @@
 #include <set>
 
 #include "app/ApplicationState.h"
-#include "storage/AllocationMap.h"
 
 namespace orodorev {
 namespace {
@@ -29,129 +28,8 @@ bool isListableTable(const Catalog& catalog) {
 RecordBrowser::RecordBrowser(const DatabaseFile& file, Catalog& catalog, FramePort& frame, RecordsViewPort& view)
     : file_(file), catalog_(catalog), frame_(frame), view_(view) {}
 
-bool RecordBrowser::validPage(PageId id) const {
-  if (id.pageNumber < 1) return false;
-  if (id.fileId <= 1) return id.pageNumber < file_.pageCount();
-  auto row = file_.secondaryFileMap.find(id.fileId);
-  return row != file_.secondaryFileMap.end() && id.pageNumber < row->second.pageCount;
-}
-
 ListingMethod RecordBrowser::chooseMethod(bool advancedMode) const {
-  const TableSchema& schema = catalog_.schema;
-  if (advancedMode) return ListingMethod::MappedPages;
-  if (appState().isSql2000) {
-    return catalog_.legacyIndexes.count(schema.object.id) ? ListingMethod::LegacyPageChain : ListingMethod::IamChain;
-  }
-  const AllocUnitRow& unit = schema.inRowAllocUnit;
-  if (unit.firstIamPage.pageNumber < 1) return ListingMethod::MappedPages;
-  if (schema.rowset.indexId == 0) return validPage(unit.firstIamPage) ? ListingMethod::IamChain : ListingMethod::PageChain;
-  auto header = validPage(unit.firstPage) ? file_.loadPageHeader(unit.firstPage) : nullptr;
-  bool chainStart = header && header->pageType == kDataPageType && header->prevPage.pageNumber == 0;
-  return chainStart ? ListingMethod::PageChain : ListingMethod::IamChain;
-}
-
-std::vector<PageId> RecordBrowser::pagesFor(ListingMethod method) {
-  const TableSchema& schema = catalog_.schema;
-  const AllocUnitRow& unit = schema.inRowAllocUnit;
-  switch (method) {
-    case ListingMethod::MappedPages:
-      return schema.dataPages;
-    case ListingMethod::LegacyPageChain: {
-      const LegacyIndexEntry& entry = catalog_.legacyIndexes.at(schema.object.id);
-      auto pages = legacyPageChain({entry.fileId, entry.firstPage});
-      return pages.empty() ? schema.dataPages : pages;
-    }
-    case ListingMethod::IamChain: {
-      PageId start = unit.firstIamPage;
-      if (appState().isSql2000) {
-        auto iams = file_.iamPageMap.find(schema.object.id);
-        if (iams == file_.iamPageMap.end() || iams->second.empty()) return {};
-        start = {iams->second.front().fileId, iams->second.front().pageNumber};
-      }
-      auto pages = iamChain(start);
-      if (pages.empty() && !appState().isSql2000 && validPage(unit.firstPage)) return pageChain(unit.firstPage);
-      return pages;
-    }
-    case ListingMethod::PageChain: {
-      auto pages = pageChain(unit.firstPage);
-      if (pages.empty() && validPage(unit.firstIamPage)) return iamChain(unit.firstIamPage);
-      return pages;
-    }
-  }
-  return {};
-}
-
-// IAM pages from the start page along their next links (SQL 2000: along the object's
-// IAM pages in the page map). Only pages that carry the object's id are taken: an
-// allocated extent may still hold pages an earlier owner left.
-std::vector<PageId> RecordBrowser::iamChain(PageId start) const {
-  std::vector<PageId> pages;
-  std::set<PageId> seen;
-  const std::vector<MappedPage>* legacyList = nullptr;
-  if (appState().isSql2000) {
-    auto iams = file_.iamPageMap.find(catalog_.schema.object.id);
-    if (iams != file_.iamPageMap.end()) legacyList = &iams->second;
-  }
-  size_t legacyIndex = 0;
-  PageId current = start;
-  while (current.pageNumber != 0 && !stopRequested() && notSeenBefore(seen, current)) {
-    auto iam = file_.loadIamPage(current);
-    if (!iam) break;
-    int32_t owner = iam->header().objectId;
-    auto take = [&](PageId id) {
-      auto header = file_.loadPageHeader(id);
-      if (header && header->objectId == owner) pages.push_back(id);
-    };
-    for (const PageId& single : iam->singlePages)
-      if (single.pageNumber >= 1 && single.pageNumber <= file_.pageCount() && single.fileId != 0) take(single);
-    for (ExtentEntry& extent : extentList(*iam))
-      for (const PageId& page : extentPages(extent))
-        if (page.fileId != 0 && page.pageNumber != 0) take(page);
-    if (legacyList) {
-      if (++legacyIndex >= legacyList->size()) break;
-      current = {(*legacyList)[legacyIndex].fileId, (*legacyList)[legacyIndex].pageNumber};
-    } else {
-      current = iam->header().nextPage;
-    }
-  }
-  return pages;
-}
-
-// Data pages along their next links; a link back to a page already walked ends the walk.
-std::vector<PageId> RecordBrowser::pageChain(PageId start) const {
-  std::vector<PageId> pages;
-  std::set<PageId> seen;
-  PageId current = start;
-  while (current.pageNumber != 0 && current.fileId != 0 && !stopRequested() && notSeenBefore(seen, current)) {
-    auto header = file_.loadPageHeader(current);
-    if (!header) break;
-    pages.push_back(current);
-    if (header->pageType != kDataPageType) break;
-    current = header->nextPage;
-  }
-  appState().stopRequest = false;
-  return pages;
-}
-
-std::vector<PageId> RecordBrowser::legacyPageChain(PageId start) const {
-  std::vector<PageId> pages;
-  std::set<int32_t> seen;
-  PageId current = start;
-  while (current.pageNumber != 0 && current.fileId != 0 && !stopRequested() && seen.insert(current.pageNumber).second) {
-    auto header = file_.loadPageHeader(current);
-    if (!header) break;
-    pages.push_back(current);
-    current = header->nextPage;
-  }
-  return pages;
-}
-
-// A damaged link can lead back to a page walked before; the walk ends there, and the
-// run log says so.
-bool RecordBrowser::notSeenBefore(std::set<PageId>& seen, PageId page) const {
-  if (seen.insert(page).second) return true;
-  frame_.reportLine("Page " + page.text() + " is linked a second time; the page walk stops there.");
-  return false;
+  return TablePageFinder(file_, catalog_, frame_).chooseMethod(advancedMode);
 }
 
 void RecordBrowser::setColumns() {
@@ -179,7 +57,9 @@ void RecordBrowser::insertRow(const Row& row) {
     ++sub;
   }
   if (sub == 0) return;
-  if (empty == row.size()) {
+  // Only a deleted record whose values all look empty is taken for debris: a live
+  // record is a row of the table whatever it holds.
+  if (row.origin != RowOrigin::Live && empty == row.size()) {
     view_.deleteItem(inserted_);  // counted as listed, not shown
     return;
   }
@@ -191,24 +71,20 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
   inserted_ = 0;
   walkEndedFull_ = false;
   int64_t counted = 0;
-  for (int64_t p = start.page; p < static_cast<int64_t>(pages_.size()); ++p) {
-    if (stopRequested()) break;
-    std::vector<Row> rows = readDataPageRows(file_, pages_[static_cast<size_t>(p)], columns_, rowsetReader_);
-    for (int64_t r = p == start.page ? start.row : 0; r < static_cast<int64_t>(rows.size()); ++r) {
-      if (stopRequested()) return counted;
-      if (counted == kRowsPerListPage) {
-        resume_ = {p, r};
-        if (appendResume) pageStarts_.push_back(resume_);
-        walkEndedFull_ = true;
-        return counted;
-      }
-      const Row& row = rows[static_cast<size_t>(r)];
-      if (row.empty()) continue;
-      ++counted;
-      insertRow(row);
+  TableRowWalker walker(file_, columns_, rowsetReader_);
+  auto visit = [&](const Row& row, RowPosition at) {
+    if (counted == kRowsPerListPage) {
+      resume_ = at;
+      if (appendResume) pageStarts_.push_back(resume_);
+      walkEndedFull_ = true;
+      return false;
     }
-    frame_.setProgressPosition(p + 1);
-  }
+    if (row.empty()) return true;
+    ++counted;
+    insertRow(row);
+    return true;
+  };
+  walker.walk(pages_, start, visit, [&](int64_t page) { frame_.setProgressPosition(page + 1); });
   return counted;
 }
 
@@ -243,8 +119,9 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     setColumns();
     rowsetReader_ = usesRowsetReader(catalog_);
     appState().listing = !largeValuesInFull_;
-    method_ = chooseMethod(advancedMode);
-    pages_ = pagesFor(method_);
+    TablePageList found = TablePageFinder(file_, catalog_, frame_).find(advancedMode);
+    method_ = found.method;
+    pages_ = std::move(found.pages);
     pageStarts_.push_back({0, 0});
     frame_.setProgressRange(0, static_cast<int64_t>(catalog_.schema.dataPages.size()));
     frame_.setProgressPosition(0);

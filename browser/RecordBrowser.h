@@ -11,6 +11,8 @@
 
 #include "app/FramePort.h"
 #include "app/RecordsViewPort.h"
+#include "browser/TablePages.h"
+#include "browser/TableRows.h"
 #include "catalog/Catalog.h"
 #include "rows/RowReader.h"
 #include "storage/DatabaseFile.h"
@@ -18,14 +20,6 @@
 namespace orodorev {
 
 constexpr int64_t kRowsPerListPage = 1000;
-
-enum class ListingMethod { IamChain, PageChain, LegacyPageChain, MappedPages };
-
-struct RowPosition {
-  int64_t page = 0;
-  int64_t row = 0;
-  bool operator==(const RowPosition&) const = default;
-};
 
 // Whether the prepared schema is a table with records. SQL 2000 catalogs have no
 // rowsets, so there a table or system table is enough.
@@ -50,13 +44,6 @@ class RecordBrowser {
   int32_t pageCounter() const { return pageCounter_; }
 
  private:
-  std::vector<PageId> pagesFor(ListingMethod method);
-  std::vector<PageId> iamChain(PageId start) const;
-  std::vector<PageId> pageChain(PageId start) const;
-  std::vector<PageId> legacyPageChain(PageId start) const;
-  bool validPage(PageId id) const;
-  bool notSeenBefore(std::set<PageId>& seen, PageId page) const;
-
   // Lists rows from a position until 1000 are counted; returns the rows counted.
   int64_t walk(RowPosition start, bool appendResume);
   void insertRow(const Row& row);

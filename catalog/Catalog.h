@@ -29,6 +29,7 @@ struct ColumnDescriptor {
   bool variable = false;
   bool sparse = false;
   std::string valueText;  // the current row's value, written by the row readers
+  bool valueIsNull = false;  // the current row stores NULL (valueText then reads "NULL")
   uint8_t precision = 0;
   uint8_t scale = 0;
   int32_t ordinal = 0;  // position in the physical record; kDroppedColumnOrdinal: layout only

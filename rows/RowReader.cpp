@@ -28,6 +28,21 @@ bool bitSet(const std::optional<std::vector<uint8_t>>& bitmap, int64_t bit) {
 
 bool isBinaryKind(int32_t kind) { return kind == kVarBinary || kind == kClrType; }
 
+void setNull(ColumnDescriptor& column) {
+  column.valueText = kNull;
+  column.valueIsNull = true;
+}
+
+void setValue(ColumnDescriptor& column, std::string text) {
+  column.valueText = std::move(text);
+  column.valueIsNull = false;
+}
+
+RowOrigin originOf(const PrimaryRecordPage& page, size_t index, const CPrimaryRecord& record) {
+  if (index >= page.listedSlotCount()) return RowOrigin::Carved;
+  return record.recordType == kGhostDataRecordType ? RowOrigin::Ghost : RowOrigin::Live;
+}
+
 // The reading position and counters of one record.
 struct RecordCursor {
   int32_t fixedPosition = 0;
@@ -123,15 +138,16 @@ class RecordReader {
 };
 
 // A sparse column's value from the record's sparse vector; NULL when it is not there.
-std::string sparseValue(const CPrimaryRecord& record, const ColumnDescriptor& column, ValueSpan& span) {
-  if (!record.sparseVector) return kNull;
+std::optional<std::string> sparseValue(const CPrimaryRecord& record, const ColumnDescriptor& column,
+                                       ValueSpan& span) {
+  if (!record.sparseVector) return std::nullopt;
   for (const VarColumn& entry : record.sparseVector->columns) {
     if (entry.columnId != column.columnId || !entry.data) continue;
     span.length = static_cast<int16_t>(std::min<int32_t>(entry.length, INT16_MAX));
     span.available = entry.length;
     return renderValue(span, entry.data->data(), column);
   }
-  return kNull;
+  return std::nullopt;
 }
 
 bool rowsetNull(const CPrimaryRecord& record, const ColumnDescriptor& column) {
@@ -156,7 +172,10 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read) {
                                   page.records().size());
   for (size_t i = 0; i < count; ++i) {
     const CPrimaryRecord* record = page.record(i);
-    if (usableRecord(record)) read(*record, rows);
+    if (!usableRecord(record)) continue;
+    size_t before = rows.size();
+    read(*record, rows);
+    if (rows.size() > before) rows.back().origin = originOf(page, i, *record);
   }
   return rows;
 }
@@ -172,7 +191,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     // without storage have none), tells whether the record holds it: columns added
     // after the record was written have no value in it.
     if (!moduleText && column.hasLayout && !column.sparse && column.ordinal > record.columnCount) {
-      column.valueText = kNull;
+      setNull(column);
       continue;
     }
     ValueSpan span = initValueSpan(column, column.kind, &cursor.bits);
@@ -190,7 +209,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     }
     if (column.ordinal > record.columnCount) column.ordinal = column.columnId;
     if (!column.sparse && !moduleText && (!column.hasLayout || rowsetNull(record, column))) {
-      column.valueText = kNull;
+      setNull(column);
       ++cursor.processed;
       continue;
     }
@@ -198,7 +217,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       const ColumnState& state = record.columnStates[j];
       if (state.length > 0) span.length = static_cast<int16_t>(std::min<int32_t>(state.length, INT16_MAX));
       if (state.isNull) {
-        column.valueText = kNull;
+        setNull(column);
         ++cursor.processed;
         continue;
       }
@@ -206,7 +225,13 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     if (!moduleText) span.compressed = record.isCompressed;
     std::string text;
     if (column.sparse) {
-      text = sparseValue(record, column, span);
+      auto value = sparseValue(record, column, span);
+      if (!value) {
+        setNull(column);
+        ++cursor.processed;
+        continue;
+      }
+      text = std::move(*value);
     } else if (cursor.processed <= record.columnCount) {
       if (span.variable) {
         text = reader.variableValue(column, span, varIndex);
@@ -217,9 +242,9 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     }
     ++cursor.processed;
     applyBinaryPrefix(span.kind, text);
-    column.valueText = text;
+    setValue(column, std::move(text));
   }
-  rows.push_back(columns);
+  rows.emplace_back(columns);
 }
 
 bool legacyNull(const CPrimaryRecord& record, const ColumnDescriptor& column, int32_t processed) {
@@ -264,7 +289,7 @@ void readLegacyRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     ColumnDescriptor& column = columns[j];
     if (column.ordinal == kDroppedColumnOrdinal) continue;
     if (j >= n) {
-      column.valueText = kNull;
+      setNull(column);
       continue;
     }
     ValueSpan span = initValueSpan(column, column.kind, &cursor.bits);
@@ -278,20 +303,26 @@ void readLegacyRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       if (w >= 0 && w < static_cast<int32_t>(record.varColumns.size())) varIndex = cursor.varCounter = w;
     }
     std::string text;
+    bool sparseNull = false;
     if (column.sparse) {
-      text = sparseValue(record, column, span);
+      auto value = sparseValue(record, column, span);
+      sparseNull = !value;
+      text = value.value_or("");
     } else if (span.variable) {
       if (!isNull) text = reader.variableValue(column, span, varIndex);
       ++cursor.varCounter;
     } else if (!isNull) {
       text = legacyFixedValue(reader, record, column, span);
     }
-    if (text.empty() && (column.nullable || (sql2000 && isNull))) text = kNull;
     ++cursor.processed;
+    if (sparseNull || (text.empty() && (column.nullable || (sql2000 && isNull)))) {
+      setNull(column);
+      continue;
+    }
     applyBinaryPrefix(span.kind, text);
-    column.valueText = text;
+    setValue(column, std::move(text));
   }
-  if (!columns.empty() && !columns.front().valueText.empty()) rows.push_back(columns);
+  rows.emplace_back(columns);
 }
 
 void readModuleLegacyRecord(const CPrimaryRecord& original, std::vector<ColumnDescriptor>& columns,
@@ -333,12 +364,21 @@ void readModuleLegacyRecord(const CPrimaryRecord& original, std::vector<ColumnDe
       if (!text.empty()) applyBinaryPrefix(span.kind, text);
     }
     ++cursor.processed;
-    column.valueText = text;
+    setValue(column, std::move(text));
   }
-  rows.push_back(columns);
+  rows.emplace_back(columns);
 }
 
 }  // namespace
+
+const char* rowOriginText(RowOrigin origin) {
+  switch (origin) {
+    case RowOrigin::Live: return "live";
+    case RowOrigin::Ghost: return "ghost";
+    case RowOrigin::Carved: return "carved";
+  }
+  return "live";
+}
 
 void applyBinaryPrefix(int32_t kind, std::string& text) {
   if (!isBinaryKind(kind)) return;
@@ -355,9 +395,15 @@ std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<Colum
 }
 
 std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {
-  return eachRecord(page, [&](const CPrimaryRecord& record, std::vector<Row>& rows) {
+  std::vector<Row> rows = eachRecord(page, [&](const CPrimaryRecord& record, std::vector<Row>& rows) {
     readLegacyRecord(record, columns, page.file(), rows);
   });
+  // A live record is a row whatever it holds; a deleted one whose first value cannot
+  // be read is taken for debris.
+  std::erase_if(rows, [](const Row& row) {
+    return row.origin != RowOrigin::Live && !row.empty() && row.front().valueText.empty();
+  });
+  return rows;
 }
 
 std::vector<Row> readModuleRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {

@@ -10,7 +10,22 @@
 
 namespace orodorev {
 
-using Row = std::vector<ColumnDescriptor>;
+// How the record behind a row was found on its page.
+enum class RowOrigin : uint8_t {
+  Live,    // listed by the slot array
+  Ghost,   // listed by the slot array, deleted and not yet cleaned up
+  Carved,  // no longer listed by the slot array; found in the page's bytes
+};
+
+// "live", "ghost", "carved".
+const char* rowOriginText(RowOrigin origin);
+
+struct Row : std::vector<ColumnDescriptor> {
+  Row() = default;
+  explicit Row(const std::vector<ColumnDescriptor>& values, RowOrigin from = RowOrigin::Live)
+      : std::vector<ColumnDescriptor>(values), origin(from) {}
+  RowOrigin origin = RowOrigin::Live;
+};
 
 // Tables whose catalog lists rowset columns are read with their physical layout (the
 // rowset reader); SQL 2000 catalogs by the column offsets of syscolumns (the legacy reader).

@@ -45,6 +45,7 @@ void RecordPage::readSlotArray() {
   if (count <= 0 || count >= kMaxSlots) return;
   slots_.reserve(static_cast<size_t>(count));
   for (int j = 0; j < count; ++j) slots_.push_back(readU16(data() + kSlotArrayEnd - 2 * j));
+  listedSlots_ = slots_.size();
 }
 
 std::unique_ptr<CRecord> RecordPage::takeRecord(size_t index) {

@@ -27,12 +27,16 @@ class RecordPage : public CPage {
   std::unique_ptr<CRecord> takeRecord(size_t index);
   // The slot array as read, with the offsets the deleted-record scan added.
   const std::vector<uint16_t>& slots() const { return slots_; }
+  // How many entries the page's own slot array holds; the deleted-record scan appends
+  // the records it finds after them.
+  size_t listedSlotCount() const { return listedSlots_; }
 
  protected:
   void readSlotArray();
 
   std::vector<std::unique_ptr<CRecord>> records_;
   std::vector<uint16_t> slots_;
+  size_t listedSlots_ = 0;
 };
 
 struct AnchorValue {

@@ -1,0 +1,51 @@
+#pragma once
+// Where a prepared table's records lie: its data pages in listing order, found through
+// its IAM pages, its page chain, the SQL 2000 page chain or the page map. A chain that
+// a damaged page cuts short does not cost the pages behind it: the table's allocated
+// pages that the chain did not reach follow the chain's pages, in page order.
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "app/FramePort.h"
+#include "catalog/Catalog.h"
+#include "storage/DatabaseFile.h"
+
+namespace orodorev {
+
+enum class ListingMethod { IamChain, PageChain, LegacyPageChain, MappedPages };
+
+struct TablePageList {
+  ListingMethod method = ListingMethod::MappedPages;
+  std::vector<PageId> pages;
+  // How many of the pages the chain did not reach and were added after it.
+  int64_t addedPages = 0;
+};
+
+class TablePageFinder {
+ public:
+  // The catalog's working schema is the table's, prepared before.
+  TablePageFinder(const DatabaseFile& file, const Catalog& catalog, FramePort& frame);
+
+  ListingMethod chooseMethod(bool advancedMode) const;
+  TablePageList find(bool advancedMode);
+
+ private:
+  std::vector<PageId> pagesFor(ListingMethod method);
+  std::vector<PageId> iamChain(PageId start) const;
+  std::vector<PageId> pageChain(PageId start) const;
+  std::vector<PageId> legacyPageChain(PageId start) const;
+  std::vector<PageId> pagesNotReached(const std::vector<PageId>& reached) const;
+  bool validPage(PageId id) const;
+  bool tablePage(PageId id) const;
+  bool notSeenBefore(std::set<PageId>& seen, PageId page) const;
+
+  const DatabaseFile& file_;
+  const Catalog& catalog_;
+  FramePort& frame_;
+  std::set<PageId> tablePages_;
+  mutable bool stoppedInChain_ = false;
+};
+
+}  // namespace orodorev

@@ -1,0 +1,41 @@
+#pragma once
+// Decodes a table's data pages in order and hands their rows, one at a time, to a
+// visitor. The listing, paging and the exports all read a table's rows through it.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "rows/RowReader.h"
+#include "storage/DatabaseFile.h"
+
+namespace orodorev {
+
+// A row's place: index into the page list, index among the rows decoded from that page.
+struct RowPosition {
+  int64_t page = 0;
+  int64_t row = 0;
+  bool operator==(const RowPosition&) const = default;
+};
+
+class TableRowWalker {
+ public:
+  // What to do with a row: take it and go on, or stop before it.
+  using Visit = std::function<bool(const Row& row, RowPosition at)>;
+  using PageDone = std::function<void(int64_t pageIndex)>;
+
+  // The descriptors are the working row of the row readers and must outlive the walker.
+  TableRowWalker(const DatabaseFile& file, std::vector<ColumnDescriptor>& columns, bool rowsetReader);
+
+  // Visits the rows from a position to the end of the page list or until the visitor or
+  // the stop request stops it; returns whether it ran to the end.
+  bool walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit,
+            const PageDone& pageDone = {}) const;
+
+ private:
+  const DatabaseFile& file_;
+  std::vector<ColumnDescriptor>& columns_;
+  bool rowsetReader_;
+};
+
+}  // namespace orodorev
