@@ -158,6 +158,23 @@ TEST_F(RecordBrowserTest, PageChainListsTheSameRowsAsTheMappedPages) {
   EXPECT_EQ(mappedView.items, chained);
 }
 
+// A live record is a row whatever it holds: one whose values are all NULL is listed
+// (only records of the deleted-record paths are dropped as debris).
+TEST_F(RecordBrowserTest, LiveRowOfNullsIsListed) {
+  auto bytes = test::readWholeFile(file->path());
+  constexpr size_t kNullBitmapOfFirstRecord = kFirstDataPage * 8192 + 96 + 14;
+  bytes[kNullBitmapOfFirstRecord] = 0x03;
+  DatabaseFile nulls(dir.write("nulls.mdf", bytes), false, &frame);
+  ASSERT_TRUE(nulls.opened());
+  catalog->setFile(&nulls);
+  fillCatalog(true);
+  RecordBrowser browser(nulls, *catalog, frame, view);
+  browser.listTable("dbo.Big", "U ", false);
+  ASSERT_EQ(view.items.size(), 1000u);
+  EXPECT_EQ(view.items.front(), (std::vector<std::string>{"NULL", "NULL"}));
+  EXPECT_EQ(view.pageLabel, "Page1 - [1000](1-1000) Records");
+}
+
 TEST_F(RecordBrowserTest, NotATableShowsNothing) {
   RecordBrowser browser(*file, *catalog, frame, view);
   browser.listTable("dbo.Missing", "U ", false);
