@@ -30,9 +30,11 @@ std::string columnList(const std::vector<std::string>& names) {
   return list;
 }
 
+}  // namespace
+
 // Key columns of the table that owns a key, in key order. SQL 2000 catalogs keep them in
 // the table's column list; later ones in the table's index columns.
-std::vector<std::string> keyColumns(Catalog& catalog, const ObjectRow& table, bool primary) {
+std::vector<std::string> keyColumnNames(Catalog& catalog, const ObjectRow& table, bool primary) {
   std::vector<std::string> names;
   if (appState().isSql2000) {
     for (const LegacyTable& legacy : catalog.legacyTables) {
@@ -54,10 +56,12 @@ std::vector<std::string> keyColumns(Catalog& catalog, const ObjectRow& table, bo
   return names;
 }
 
+namespace {
+
 std::string keyStatement(Catalog& catalog, const ObjectRow& key) {
   const ObjectRow* table = objectWithId(catalog, key.parentId);
   std::string tableName = table ? table->name : "";
-  std::string columns = table ? columnList(keyColumns(catalog, *table, key.type == "PK")) : " ";
+  std::string columns = table ? columnList(keyColumnNames(catalog, *table, key.type == "PK")) : " ";
   if (key.type == "PK") return "ALTER TABLE " + tableName + " ADD PRIMARY KEY (" + columns + ")";
   return "ALTER TABLE[dbo].[" + tableName + "] WITH NOCHECK ADD CONSTRAINT[" + key.name +
          "] UNIQUE CLUSTERED \r\n(\r\n[" + columns + "] DSC\r\n)";

@@ -15,8 +15,6 @@ std::string format(const char* pattern, long long a, long long b) {
   return text;
 }
 
-bool nullLooking(const std::string& text, bool nullCounts) { return text.empty() || (nullCounts && text == "NULL"); }
-
 }  // namespace
 
 bool isListableTable(const Catalog& catalog) {
@@ -44,22 +42,17 @@ void RecordBrowser::setColumns() {
 void RecordBrowser::insertRow(const Row& row) {
   bool nullCounts = method_ == ListingMethod::PageChain;
   int sub = 0;
-  size_t empty = 0;
   for (const ColumnDescriptor& column : row) {
     if (column.ordinal == kDroppedColumnOrdinal) continue;
     if (sub == 0) {
       view_.insertItem(inserted_, column.valueText);
-      empty += nullLooking(column.valueText, true);
     } else {
       view_.setSubItem(inserted_, sub, column.valueText);
-      empty += nullLooking(column.valueText, nullCounts);
     }
     ++sub;
   }
   if (sub == 0) return;
-  // Only a deleted record whose values all look empty is taken for debris: a live
-  // record is a row of the table whatever it holds.
-  if (row.origin != RowOrigin::Live && empty == row.size()) {
+  if (isDebrisRow(row, nullCounts)) {
     view_.deleteItem(inserted_);  // counted as listed, not shown
     return;
   }

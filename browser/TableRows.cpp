@@ -4,6 +4,19 @@
 
 namespace orodorev {
 
+bool isDebrisRow(const Row& row, bool nullCountsEverywhere) {
+  if (row.origin == RowOrigin::Live) return false;
+  auto looksEmpty = [](const std::string& text, bool nullCounts) { return text.empty() || (nullCounts && text == "NULL"); };
+  size_t empty = 0;
+  bool first = true;
+  for (const ColumnDescriptor& column : row) {
+    if (column.ordinal == kDroppedColumnOrdinal) continue;
+    empty += looksEmpty(column.valueText, first || nullCountsEverywhere);
+    first = false;
+  }
+  return !first && empty == row.size();
+}
+
 TableRowWalker::TableRowWalker(const DatabaseFile& file, std::vector<ColumnDescriptor>& columns, bool rowsetReader)
     : file_(file), columns_(columns), rowsetReader_(rowsetReader) {}
 

@@ -18,6 +18,12 @@ struct RowPosition {
   bool operator==(const RowPosition&) const = default;
 };
 
+// Whether a decoded row is left out of a listing: a deleted record whose shown values
+// all look empty is taken for debris. The first value looks empty when it is empty or
+// "NULL", the others when empty, or also "NULL" where nullCountsEverywhere (the page
+// chain's rule). A live record is never debris.
+bool isDebrisRow(const Row& row, bool nullCountsEverywhere);
+
 class TableRowWalker {
  public:
   // What to do with a row: take it and go on, or stop before it.

@@ -1,10 +1,12 @@
 #include "cli/CatalogCommands.h"
 
 #include <iostream>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFrame.h"
 #include "cli/OpenDatabase.h"
+#include "export/SqlScriptExport.h"
 
 namespace orodorev::cli {
 namespace {
@@ -16,6 +18,7 @@ struct CatalogOptions {
   std::string name;
   std::string type = "U ";
   bool json = false;
+  bool sql = false;
 };
 
 Json objectJson(const ObjectRow& object) {
@@ -60,10 +63,30 @@ int printObjects(const CatalogOptions& options) {
   return kExitOk;
 }
 
+// CREATE TABLE statements of one user table or of all, as the T-SQL export writes them.
+int printCreateTables(Catalog& catalog, const std::string& name) {
+  std::vector<std::string> names = name.empty() ? userTableNames(catalog) : std::vector<std::string>{name};
+  std::set<std::string> aliasTypes;
+  for (const std::string& table : names) {
+    std::optional<ExportTable> described = describeTable(catalog, table);
+    if (!described) {
+      std::cerr << "no user table named " << table << '\n';
+      return kExitInputUnreadable;
+    }
+    std::cout << SqlScriptExport::createAliasTypes(*described, aliasTypes) << SqlScriptExport::createTable(*described);
+  }
+  return kExitOk;
+}
+
 int printSchema(const CatalogOptions& options) {
+  if (!options.sql && options.name.empty()) {
+    std::cerr << "schema needs a NAME (or --sql for every user table)\n";
+    return kExitUsage;
+  }
   auto loaded = openCatalog(options.path);
   if (!loaded) return kExitInputUnreadable;
   Catalog& catalog = *loaded->catalog;
+  if (options.sql) return printCreateTables(catalog, options.name);
   auto descriptors = catalog.prepareObjectSchema(options.name, options.type, {});
   if (catalog.schema.object.id == -1) {
     std::cerr << "no object named " << options.name << '\n';
@@ -105,9 +128,10 @@ void addCatalogCommands(CLI::App& app, int& exitCode) {
   auto schema = std::make_shared<CatalogOptions>();
   CLI::App* schemaCommand = app.add_subcommand("schema", "the column descriptors and constraints of an object");
   schemaCommand->add_option("FILE", schema->path, "primary data file (.mdf)")->required();
-  schemaCommand->add_option("NAME", schema->name, "object name as the catalog shows it, e.g. dbo.Orders")->required();
+  schemaCommand->add_option("NAME", schema->name, "object name as the catalog shows it, e.g. dbo.Orders");
   schemaCommand->add_option("--type", schema->type, "two-character type code, \"U \" by default");
   schemaCommand->add_flag("--json", schema->json, "print JSON");
+  schemaCommand->add_flag("--sql", schema->sql, "CREATE TABLE statements of the table, or of every user table");
   schemaCommand->callback([schema, &exitCode] { exitCode = printSchema(*schema); });
 }
 

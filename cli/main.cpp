@@ -6,6 +6,7 @@
 #include "cli/CatalogCommands.h"
 #include "cli/CliFrame.h"
 #include "cli/DefinitionCommand.h"
+#include "cli/ExportCommand.h"
 #include "cli/MapCommands.h"
 #include "cli/PageCommand.h"
 #include "cli/RowsCommand.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   addCatalogCommands(app, exitCode);
   addRowsCommand(app, exitCode);
   addDefinitionCommand(app, exitCode);
+  addExportCommand(app, exitCode);
 
   orodorev::readCollationTable();
   try {

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev
   libcli11-dev nlohmann-json3-dev
+  libsqlite3-dev sqlite3
   python3
 )
 

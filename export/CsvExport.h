@@ -1,0 +1,39 @@
+#pragma once
+// CSV files (RFC 4180), one per table in a folder: UTF-8, CR LF line ends, a header line
+// of column names, fields quoted where they hold a comma, a quote, a line break or
+// blanks at either end. NULL is an empty unquoted field, the empty string "". Values
+// are the texts the records view shows (binary as 0x and hex digits).
+
+#include <memory>
+#include <string>
+
+#include "export/ExportWriter.h"
+#include "export/OutputFile.h"
+
+namespace orodorev {
+
+class CsvExport : public ExportWriter {
+ public:
+  explicit CsvExport(std::string folder) : folder_(std::move(folder)) {}
+
+  bool start() override;
+  bool beginTable(const ExportTable& table) override;
+  bool writeRow(const ExportRow& row) override;
+  bool endTable(bool complete) override;
+  bool finish(bool) override { return true; }
+
+  // The file a table is written to: its name with characters unsafe in file names replaced.
+  static std::string fileNameFor(const std::string& tableName);
+
+ private:
+  bool writeLine(const std::string& line);
+
+  std::string folder_;
+  std::unique_ptr<OutputFile> file_;
+  std::string line_;
+};
+
+// One CSV field.
+std::string csvField(std::string_view text, bool isNull);
+
+}  // namespace orodorev

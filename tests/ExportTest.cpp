@@ -1,0 +1,246 @@
+// Exports: the text forms of values, and whole exports of the sample database written
+// from scratch, read back; a stopped export leaves nothing that claims to be complete.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sqlite3.h>
+
+#include "app/ApplicationState.h"
+#include "app/HeadlessFrame.h"
+#include "catalog/Catalog.h"
+#include "export/CsvExport.h"
+#include "export/Exporter.h"
+#include "export/SqlScriptExport.h"
+#include "export/SqliteExport.h"
+#include "export/ValueForms.h"
+#include "tests/TestFiles.h"
+#include "tools/SampleDatabase.h"
+
+namespace orodorev {
+namespace {
+
+namespace fs = std::filesystem;
+
+ExportColumn columnOf(int32_t kind, int32_t length = 0, uint8_t precision = 0, uint8_t scale = 0) {
+  ExportColumn column;
+  column.kind = kind;
+  column.length = length;
+  column.precision = precision;
+  column.scale = scale;
+  return column;
+}
+
+TEST(ExportValueForms, CsvFields) {
+  struct Case {
+    const char* text;
+    bool isNull;
+    const char* field;
+  } cases[] = {
+      {"plain", false, "plain"},          {"", false, "\"\""},
+      {"", true, ""},                     {"NULL", false, "NULL"},
+      {"a,b", false, "\"a,b\""},          {"say \"hi\"", false, "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", false, "\"two\r\nlines\""}, {" padded ", false, "\" padded \""},
+      {"0x00FF", false, "0x00FF"},         {"Łódź", false, "Łódź"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csvField(c.text, c.isNull), c.field) << c.text;
+}
+
+TEST(ExportValueForms, SqlLiterals) {
+  struct Case {
+    ExportColumn column;
+    const char* text;
+    bool isNull;
+    const char* literal;
+  } cases[] = {
+      {columnOf(kInt), "-42", false, "-42"},
+      {columnOf(kInt), "", false, "NULL"},  // a value that could not be read
+      {columnOf(kInt), "7", true, "NULL"},
+      {columnOf(kBit), "True", false, "1"},
+      {columnOf(kBit), "False", false, "0"},
+      {columnOf(kMoney), "-1.2345", false, "-1.2345"},
+      {columnOf(kDecimal, 0, 10, 2), "1520.75", false, "1520.75"},
+      {columnOf(kFloat), "1.5e+20", false, "1.5e+20"},
+      {columnOf(kFloat), "abc", false, "NULL"},
+      {columnOf(kVarChar, 20), "O'Brien", false, "'O''Brien'"},
+      {columnOf(kVarChar, 20), "Köln", false, "N'Köln'"},
+      {columnOf(kVarChar, 20), "", false, "''"},
+      {columnOf(kNVarChar, 40), "Anna", false, "N'Anna'"},
+      {columnOf(kVarBinary, 10), "0x00FF", false, "0x00FF"},
+      {columnOf(kImage, 16), "0x", false, "0x"},
+      {columnOf(kVarBinary, 10), "", false, "NULL"},
+      {columnOf(kGeometry), "E6100000", false, "0xE6100000"},
+      {columnOf(kDateTime), "1996-07-04 10:20:30", false, "'1996-07-04T10:20:30'"},
+      {columnOf(kDateTime), " ", false, "NULL"},
+      {columnOf(kDate), "2012-08-23", false, "'2012-08-23'"},
+      {columnOf(kTime, 0, 0, 7), "20:36:59.0000000", false, "'20:36:59.0000000'"},
+      {columnOf(kDateTimeOffset, 0, 0, 0), "2020-01-02 03:04:05 +5:30", false, "'2020-01-02T03:04:05+05:30'"},
+      {columnOf(kDateTimeOffset, 0, 0, 2), "2020-01-02 03:04:05.25  +-1:-0", false, "'2020-01-02T03:04:05.25-01:00'"},
+      {columnOf(kUniqueIdentifier), "E75547B3-C5DD-4FAB-A7C7-BF72EAAD8BE5", false,
+       "'E75547B3-C5DD-4FAB-A7C7-BF72EAAD8BE5'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sqlLiteral(c.column, {c.text, c.isNull}), c.literal) << c.text;
+}
+
+TEST(ExportValueForms, SqlTypeNames) {
+  struct Case {
+    ExportColumn column;
+    const char* name;
+  } cases[] = {
+      {columnOf(kNVarChar, 80), "nvarchar(40)"},   {columnOf(kNVarChar, -1), "nvarchar(max)"},
+      {columnOf(kVarChar, 50), "varchar(50)"},     {columnOf(kNChar, 20), "nchar(10)"},
+      {columnOf(kBinary, 8), "binary(8)"},         {columnOf(kVarBinary, -1), "varbinary(max)"},
+      {columnOf(kDecimal, 9, 10, 2), "decimal(10,2)"}, {columnOf(kNumeric, 5, 5, 0), "numeric(5,0)"},
+      {columnOf(kDateTime2, 8, 0, 7), "datetime2(7)"}, {columnOf(kTimestamp, 8), "binary(8)"},
+      {columnOf(kMoney), "money"},                 {columnOf(kNText, 16), "ntext"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sqlTypeName(c.column), c.name);
+}
+
+// The sample database, written from scratch, opened and its catalog loaded.
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetApplicationState();
+    path = dir.path() + "/Sample.mdf";
+    sample::writeSampleDatabase(path);
+    file = std::make_unique<DatabaseFile>(path, false, &frame);
+    ASSERT_TRUE(file->opened());
+    catalog = std::make_unique<Catalog>(file.get());
+    loadCatalog(*file, *catalog, path);
+  }
+  void TearDown() override { resetApplicationState(); }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  test::TempDir dir;
+  std::string path;
+  HeadlessFrame frame;
+  std::unique_ptr<DatabaseFile> file;
+  std::unique_ptr<Catalog> catalog;
+};
+
+TEST_F(ExportTest, CsvKeepsNullApartFromTextAndEveryRow) {
+  CsvExport csv(dir.path() + "/csv");
+  ExportSummary summary = runExport(*file, *catalog, {"dbo.Customers", "dbo.Orders"}, csv, frame, {});
+  ASSERT_TRUE(summary.complete) << summary.error;
+  EXPECT_EQ(read(dir.path() + "/csv/dbo.Orders.csv"),
+            "order_id,customer_id,amount,shipped\r\n"
+            "1001,1,250.0000,2021-04-01 10:00:00\r\n"
+            "1002,1,19.9900,\r\n"
+            "1003,2,1234.5678,2022-01-15 08:30:15\r\n"
+            "1004,3,-5.2500,2023-07-04 00:00:00\r\n");
+  std::string customers = read(dir.path() + "/csv/dbo.Customers.csv");
+  EXPECT_NE(customers.find("2,Jürgen Großmann,Köln,0.00,2020-02-29 12:00:00,False,\r\n"), std::string::npos) << customers;
+  EXPECT_NE(customers.find("1,Anna Kowalska,Warszawa,1520.75,2021-03-14 09:26:53,True,Prefers e-mail; pays on time.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(summary.tables.size(), 2u);
+  EXPECT_EQ(summary.tables[0].rows, 4);
+}
+
+TEST_F(ExportTest, ScriptCreatesTablesInsertsRowsAndModules) {
+  Definitions definitions(*file, *catalog, frame);
+  std::string script = dir.path() + "/sample.sql";
+  SqlScriptExport sql(script, *catalog, definitions);
+  ASSERT_TRUE(runExport(*file, *catalog, userTableNames(*catalog), sql, frame, {}).complete);
+  std::string text = read(script);
+  EXPECT_NE(text.find("CREATE TABLE [dbo].[Customers] (\n"
+                      "  [id] int IDENTITY(1,1) NOT NULL,\n"
+                      "  [name] nvarchar(40) NOT NULL,\n"
+                      "  [city] varchar(30) NULL,\n"
+                      "  [balance] decimal(10,2) NOT NULL,\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("CONSTRAINT [PK_Customers] PRIMARY KEY ([id])"), std::string::npos);
+  EXPECT_NE(text.find("SET IDENTITY_INSERT [dbo].[Customers] ON;\nINSERT INTO [dbo].[Customers] ([id], [name], "),
+            std::string::npos);
+  EXPECT_NE(text.find("(3, N'Σοφία Παπαδάκη', NULL, -42.50, '1999-12-31T23:59:59', 1, NULL)"), std::string::npos);
+  EXPECT_NE(text.find("(1002, 1, 19.9900, NULL)"), std::string::npos);
+  EXPECT_NE(text.find("CREATE VIEW"), std::string::npos);
+  EXPECT_EQ(text.rfind("GO\n"), text.size() - 3);
+}
+
+TEST_F(ExportTest, SqliteHoldsTypedValuesAndKeys) {
+  std::string target = dir.path() + "/sample.db";
+  SqliteExport sqlite(target);
+  ASSERT_TRUE(runExport(*file, *catalog, userTableNames(*catalog), sqlite, frame, {}).complete);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(id), id, typeof(balance), balance, typeof(active), created, city "
+                                   "FROM \"dbo.Customers\" ORDER BY id", -1, &query, nullptr), SQLITE_OK);
+  std::vector<std::string> seen;
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    std::string row;
+    for (int k = 0; k < 7; ++k) {
+      const unsigned char* text = sqlite3_column_text(query, k);
+      row += (k ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "<null>");
+    }
+    seen.push_back(row);
+  }
+  sqlite3_finalize(query);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT pk FROM pragma_table_info('dbo.Orders') WHERE name = 'order_id'", -1, &query,
+                               nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(query, 0), 1);
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], "integer|1|text|1520.75|integer|2021-03-14T09:26:53|Warszawa");
+  EXPECT_EQ(seen[2], "integer|3|text|-42.50|integer|1999-12-31T23:59:59|<null>");
+}
+
+// Stops the run when the first page of a table has been read.
+class StoppingFrame : public HeadlessFrame {
+ public:
+  void setProgressPosition(int64_t position) override {
+    HeadlessFrame::setProgressPosition(position);
+    if (position >= 1) appState().stopRequest = true;
+  }
+};
+
+TEST_F(ExportTest, StoppedExportLeavesNoFileThatClaimsToBeComplete) {
+  Definitions definitions(*file, *catalog, frame);
+  std::string script = dir.path() + "/stopped.sql", database = dir.path() + "/stopped.db";
+  std::string folder = dir.path() + "/stopped";
+  SqlScriptExport sql(script, *catalog, definitions);
+  SqliteExport sqlite(database);
+  CsvExport csv(folder);
+  std::set<std::string> completeTables;
+  for (ExportWriter* writer : std::initializer_list<ExportWriter*>{&sql, &sqlite, &csv}) {
+    StoppingFrame stopping;
+    ExportSummary summary = runExport(*file, *catalog, userTableNames(*catalog), *writer, stopping, {});
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_FALSE(summary.complete);
+    EXPECT_EQ(stopping.callsOf(FrameCallKind::ReportLine).back().text,
+              "Export stopped: the unfinished output was removed.");
+    for (const TableExportResult& table : summary.tables)
+      if (table.complete) completeTables.insert(CsvExport::fileNameFor(table.name));
+    appState().stopRequest = false;
+  }
+  EXPECT_FALSE(fs::exists(script));
+  EXPECT_FALSE(fs::exists(script + ".partial"));
+  EXPECT_FALSE(fs::exists(database));
+  EXPECT_FALSE(fs::exists(database + ".partial"));
+  // A CSV file is a table of its own: the tables written before the stop stay.
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(completeTables.count(entry.path().filename().string()), 1u) << entry.path();
+}
+
+TEST_F(ExportTest, UnwritableTargetGivesTheSystemsReason) {
+  SqliteExport sqlite(dir.path() + "/no-such-folder/out.db");
+  ExportSummary summary = runExport(*file, *catalog, {"dbo.Orders"}, sqlite, frame, {});
+  EXPECT_FALSE(summary.complete);
+  EXPECT_NE(summary.error.find("no-such-folder/out.db.partial"), std::string::npos) << summary.error;
+  CsvExport csv(dir.path() + "/Sample.mdf");
+  summary = runExport(*file, *catalog, {"dbo.Orders"}, csv, frame, {});
+  EXPECT_NE(summary.error.find("Not a directory"), std::string::npos) << summary.error;
+}
+
+}  // namespace
+}  // namespace orodorev
