@@ -42,8 +42,10 @@ void RecordBrowser::setColumns() {
 void RecordBrowser::insertRow(const Row& row) {
   bool nullCounts = method_ == ListingMethod::PageChain;
   int sub = 0;
+  ListedRow listed{row.origin, {}};
   for (const ColumnDescriptor& column : row) {
     if (column.ordinal == kDroppedColumnOrdinal) continue;
+    listed.nulls.push_back(column.valueIsNull);
     if (sub == 0) {
       view_.insertItem(inserted_, column.valueText);
     } else {
@@ -57,11 +59,13 @@ void RecordBrowser::insertRow(const Row& row) {
     return;
   }
   ++inserted_;
+  listed_.push_back(std::move(listed));
   frame_.setCaptionText(format(" row %lld inserted", inserted_, 0));
 }
 
 int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
   inserted_ = 0;
+  listed_.clear();
   walkEndedFull_ = false;
   int64_t counted = 0;
   TableRowWalker walker(file_, columns_, rowsetReader_);

@@ -25,6 +25,13 @@ constexpr int64_t kRowsPerListPage = 1000;
 // rowsets, so there a table or system table is enough.
 bool isListableTable(const Catalog& catalog);
 
+// What the records list does not show of a listed row: how its record was found and
+// which of its values are NULL (the list shows "NULL" for both NULL and that text).
+struct ListedRow {
+  RowOrigin origin = RowOrigin::Live;
+  std::vector<bool> nulls;  // per shown column
+};
+
 class RecordBrowser {
  public:
   RecordBrowser(const DatabaseFile& file, Catalog& catalog, FramePort& frame, RecordsViewPort& view);
@@ -42,6 +49,8 @@ class RecordBrowser {
   void setLargeValuesInFull(bool full) { largeValuesInFull_ = full; }
   const std::vector<PageId>& pageList() const { return pages_; }
   int32_t pageCounter() const { return pageCounter_; }
+  // The rows of the shown list page, item by item.
+  const std::vector<ListedRow>& listedRows() const { return listed_; }
 
  private:
   // Lists rows from a position until 1000 are counted; returns the rows counted.
@@ -67,6 +76,7 @@ class RecordBrowser {
   int64_t lastRow_ = 0;
   std::pair<size_t, int64_t> marker_{0, 0};
   int32_t inserted_ = 0;
+  std::vector<ListedRow> listed_;
   int shownColumns_ = 0;
   bool largeValuesInFull_ = false;
 };

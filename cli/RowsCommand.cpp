@@ -23,6 +23,7 @@ struct RowsOptions {
   bool showAdvancedDeleted = false;
   bool advanced = false;
   bool sql2000 = false;
+  bool markDeleted = false;
   std::optional<int64_t> collation;
   int page = 0;
 };
@@ -35,6 +36,20 @@ void printTexts(const std::vector<std::string>& texts, bool json) {
   std::string line;
   for (size_t k = 0; k < texts.size(); ++k) line += (k ? "\t" : "") + texts[k];
   std::cout << line << '\n';
+}
+
+// The shown list page, each row led by how its record was found when asked.
+void printPage(const HeadlessRecordsView& view, const RecordBrowser& browser, const RowsOptions& options) {
+  const std::vector<ListedRow>& listed = browser.listedRows();
+  for (size_t k = 0; k < view.items.size(); ++k) {
+    if (!options.markDeleted) {
+      printTexts(view.items[k], options.json);
+      continue;
+    }
+    std::vector<std::string> texts{k < listed.size() ? rowOriginText(listed[k].origin) : "live"};
+    texts.insert(texts.end(), view.items[k].begin(), view.items[k].end());
+    printTexts(texts, options.json);
+  }
 }
 
 int printRows(const RowsOptions& options) {
@@ -61,19 +76,19 @@ int printRows(const RowsOptions& options) {
     std::cerr << "no object named " << options.name << '\n';
     return kExitInputUnreadable;
   }
-  printTexts(view.columns, options.json);
+  std::vector<std::string> header = view.columns;
+  if (options.markDeleted) header.insert(header.begin(), "_state");
+  printTexts(header, options.json);
   int wanted = options.page > 0 ? options.page : 1;
   if (options.all) {
-    for (const auto& item : view.items) printTexts(item, options.json);
+    printPage(view, browser, options);
     while (view.nextEnabled) {
       browser.nextPage();
-      for (const auto& item : view.items) printTexts(item, options.json);
+      printPage(view, browser, options);
     }
   } else {
     while (browser.pageCounter() < wanted && view.nextEnabled) browser.nextPage();
-    if (browser.pageCounter() == wanted) {
-      for (const auto& item : view.items) printTexts(item, options.json);
-    }
+    if (browser.pageCounter() == wanted) printPage(view, browser, options);
   }
   std::cerr << view.pageLabel << '\n' << caption << '\n';
   return kExitOk;
@@ -92,6 +107,8 @@ void addRowsCommand(CLI::App& app, int& exitCode) {
   command->add_flag("--show-deleted", options->showDeleted, "take ghost records too");
   command->add_flag("--show-advanced-deleted", options->showAdvancedDeleted,
                     "with --show-deleted: also records the slot arrays no longer list");
+  command->add_flag("--mark-deleted", options->markDeleted,
+                    "a first column _state saying how each row was found: live, ghost or carved");
   command->add_option("--page", options->page, "list page N (1000 rows each), reached with Next from the first");
   command->add_flag("--advanced", options->advanced, "list the mapped pages instead of following the table's chains");
   command->add_flag("--sql2000", options->sql2000, "the SQL 2000 catalog layout (the file decides)");

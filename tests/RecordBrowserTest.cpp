@@ -172,6 +172,10 @@ TEST_F(RecordBrowserTest, LiveRowOfNullsIsListed) {
   browser.listTable("dbo.Big", "U ", false);
   ASSERT_EQ(view.items.size(), 1000u);
   EXPECT_EQ(view.items.front(), (std::vector<std::string>{"NULL", "NULL"}));
+  ASSERT_EQ(browser.listedRows().size(), 1000u);
+  EXPECT_EQ(browser.listedRows()[0].nulls, (std::vector<bool>{true, true}));
+  EXPECT_EQ(browser.listedRows()[1].nulls, (std::vector<bool>{false, false}));
+  EXPECT_EQ(browser.listedRows()[0].origin, RowOrigin::Live);
   EXPECT_EQ(view.pageLabel, "Page1 - [1000](1-1000) Records");
 }
 
