@@ -98,12 +98,17 @@ int timeBytesForScale(int scale) {
   return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
 }
 
+// Whole seconds as "YYYY-MM-DD hh:mm:ss"; a part of a second as three more digits
+// (.003, .007, .010 ...: the 1/300-second ticks rounded to milliseconds).
 std::string dateTimeText(ValueBytes bytes) {
   if (bytes.size() != 8) return {};
   int64_t ticks = readSigned(bytes.first(4));
   int64_t day = kDay1900 + readSigned(bytes.subspan(4, 4));
   if (ticks < 0) return kOutOfRangeText;
-  return momentText(day, ticks / kTicksPerSecond, kDay1753);
+  int64_t milliseconds = (ticks * 10 + 1) / 3;
+  std::string text = momentText(day, milliseconds / 1000, kDay1753);
+  if (text == kOutOfRangeText || milliseconds % 1000 == 0) return text;
+  return text + "." + padded(milliseconds % 1000, 3);
 }
 
 std::string smallDateTimeText(ValueBytes bytes) {

@@ -12,8 +12,10 @@ namespace {
 constexpr int kMaxDecimalPrecision = 38;
 constexpr size_t kMaxMagnitudeBytes = 16;
 constexpr int kFloatSignificantDigits = 15;
+constexpr int kFloatMaxSignificantDigits = 17;  // enough to tell any two doubles apart
 constexpr int kFloatFallbackDecimals = 6;
 constexpr int kRealSignificantDigits = 6;
+constexpr int kRealMaxSignificantDigits = 9;  // enough to tell any two floats apart
 constexpr size_t kExponentDigits = 3;
 // Fixed notation of the smallest subnormal double needs some 340 digits.
 constexpr size_t kFixedTextCapacity = 1024;
@@ -42,11 +44,18 @@ void widenExponent(std::string& text) {
   if (digits < kExponentDigits) text.insert(e + 2, kExponentDigits - digits, '0');
 }
 
-int floatDecimals(double value) {
+int floatDecimals(double value, int significantDigits) {
   double magnitude = std::fabs(value);
   if (magnitude == 0) return kFloatFallbackDecimals;
-  int decimals = kFloatSignificantDigits - static_cast<int>(std::ceil(std::log10(magnitude)));
+  int decimals = significantDigits - static_cast<int>(std::ceil(std::log10(magnitude)));
   return decimals < 0 ? kFloatFallbackDecimals : decimals;
+}
+
+template <typename Number>
+bool readsBackAs(const std::string& text, Number value) {
+  Number back{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
+  return error == std::errc() && back == value;
 }
 
 template <typename Number, size_t Width>
@@ -86,25 +95,35 @@ std::string moneyText(int64_t tenThousandths) {
   return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
 }
 
+// Fixed notation with 15 significant digits, or more where 15 would read back as
+// another double: a shown value is never a rounded one.
 std::string floatText(double value) {
   if (!std::isfinite(value)) return {};
   std::array<char, kFixedTextCapacity> buffer;
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, floatDecimals(value));
-  if (error != std::errc()) return {};
-  std::string text(buffer.data(), end);
-  removeTrailingZeros(text);
+  std::string text;
+  for (int digits = kFloatSignificantDigits; digits <= kFloatMaxSignificantDigits; ++digits) {
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, floatDecimals(value, digits));
+    if (error != std::errc()) return {};
+    text.assign(buffer.data(), end);
+    removeTrailingZeros(text);
+    if (readsBackAs(text, value)) break;
+  }
   return text;
 }
 
+// Six significant digits, or as many more as it takes to read back as the same float.
 std::string realText(float value) {
   if (!std::isfinite(value)) return {};
   std::array<char, 64> buffer;
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                    static_cast<double>(value), std::chars_format::general,
-                                    kRealSignificantDigits);
-  if (error != std::errc()) return {};
-  std::string text(buffer.data(), end);
+  std::string text;
+  for (int digits = kRealSignificantDigits; digits <= kRealMaxSignificantDigits; ++digits) {
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      static_cast<double>(value), std::chars_format::general, digits);
+    if (error != std::errc()) return {};
+    text.assign(buffer.data(), end);
+    if (readsBackAs(text, value)) break;
+  }
   widenExponent(text);
   return text;
 }

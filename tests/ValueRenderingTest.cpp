@@ -145,7 +145,7 @@ TEST(ValueDecimal, SpanLengthBecomesTheBytesTaken) {
   EXPECT_EQ(span.length, 9);
 }
 
-TEST(ValueFloat, FifteenSignificantDigitsWithoutTrailingZeros) {
+TEST(ValueFloat, FifteenSignificantDigitsOrMoreWithoutTrailingZeros) {
   expectTexts({
       {"0.1", kFloatColumn, doubleBytes(0.1), "0.1"},
       {"-1.5", kFloatColumn, doubleBytes(-1.5), "-1.5"},
@@ -155,18 +155,23 @@ TEST(ValueFloat, FifteenSignificantDigitsWithoutTrailingZeros) {
       {"zero", kFloatColumn, doubleBytes(0.0), "0"},
       {"negative exponent", kFloatColumn, doubleBytes(1e-5), "0.00001"},
       {"small negative keeps its digits", kFloatColumn, doubleBytes(-1e-7), "-0.0000001"},
+      {"0.1 + 0.2 needs seventeen digits", kFloatColumn, doubleBytes(0.1 + 0.2), "0.30000000000000004"},
+      {"pi", kFloatColumn, doubleBytes(3.141592653589793), "3.141592653589793"},
       {"NaN", kFloatColumn, doubleBytes(std::numeric_limits<double>::quiet_NaN()), ""},
       {"infinity", kFloatColumn, doubleBytes(std::numeric_limits<double>::infinity()), ""},
       {"minus infinity", kFloatColumn, doubleBytes(-std::numeric_limits<double>::infinity()), ""},
   });
 }
 
-TEST(ValueReal, SixSignificantDigitsAndThreeDigitExponents) {
+TEST(ValueReal, SixSignificantDigitsOrMoreAndThreeDigitExponents) {
   expectTexts({
       {"Northwind discount 0.15", kRealColumn, {0x9A, 0x99, 0x19, 0x3E}, "0.15"},
       {"0.05", kRealColumn, singleBytes(0.05f), "0.05"},
       {"100000", kRealColumn, singleBytes(100000.0f), "100000"},
-      {"1234567", kRealColumn, singleBytes(1234567.0f), "1.23457e+006"},
+      {"1234567 needs seven digits", kRealColumn, singleBytes(1234567.0f), "1234567"},
+      {"0.1234567 needs seven digits", kRealColumn, singleBytes(0.1234567f), "0.1234567"},
+      {"12345678 as a float", kRealColumn, singleBytes(12345678.0f), "12345678"},
+      {"123456789 as a float", kRealColumn, singleBytes(123456789.0f), "1.2345679e+008"},
       {"negative exponent shows its value", kRealColumn, singleBytes(1e-5f), "1e-005"},
       {"negative value and exponent", kRealColumn, singleBytes(-2.5e-10f), "-2.5e-010"},
       {"NaN", kRealColumn, singleBytes(std::numeric_limits<float>::quiet_NaN()), ""},
@@ -180,10 +185,13 @@ TEST(ValueDateTime, DatetimeSmalldatetimeAndDate) {
       {"Northwind order date of 10248", kDateTimeColumn, {0, 0, 0, 0, 0xB0, 0x89, 0, 0}, "1996-07-04 00:00:00"},
       {"Northwind birth date of employee 1", kDateTimeColumn, {0, 0, 0, 0, 0xD1, 0x45, 0, 0},
        "1948-12-08 00:00:00"},
-      {"last tick of a day", kDateTimeColumn, dateTime(25919999, 0), "1900-01-01 23:59:59"},
+      {"last tick of a day", kDateTimeColumn, dateTime(25919999, 0), "1900-01-01 23:59:59.997"},
+      {"one tick", kDateTimeColumn, dateTime(1, 0), "1900-01-01 00:00:00.003"},
+      {"two ticks", kDateTimeColumn, dateTime(2, 0), "1900-01-01 00:00:00.007"},
+      {"a second and a half", kDateTimeColumn, dateTime(450, 0), "1900-01-01 00:00:01.500"},
       {"first datetime day", kDateTimeColumn, dateTime(0, -53690), "1753-01-01 00:00:00"},
       {"day before 1753", kDateTimeColumn, dateTime(0, -53691), " "},
-      {"last datetime day", kDateTimeColumn, dateTime(25919999, 2958463), "9999-12-31 23:59:59"},
+      {"last datetime day", kDateTimeColumn, dateTime(25919999, 2958463), "9999-12-31 23:59:59.997"},
       {"after year 9999", kDateTimeColumn, dateTime(0, 2958464), " "},
       {"a whole day of ticks", kDateTimeColumn, dateTime(25920000, 0), " "},
       {"negative ticks", kDateTimeColumn, dateTime(-1, 0), " "},
