@@ -8,6 +8,9 @@ packages=(
   libgtest-dev
   libcli11-dev nlohmann-json3-dev
   python3
+  # The window: Qt Widgets, its SVG pictures, and a display server for screenshots.
+  qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core
+  xvfb xauth imagemagick
 )
 
 missing=()
