@@ -1,6 +1,13 @@
 #pragma once
-// The main window as a FramePort: every call is carried out on the user-interface
-// thread while the calling worker waits.
+// The main window as a FramePort, for workers. Every call is carried out on the
+// user-interface thread, in the order the worker made it. A message box waits for
+// its answer; the other calls answer nothing, and the worker goes on without waiting
+// for them: a listing sets the caption once per row, and a wait per row would cost
+// more than decoding the row.
+
+#include <QString>
+#include <mutex>
+#include <optional>
 
 #include "app/FramePort.h"
 
@@ -24,7 +31,11 @@ class FrameBridge : public FramePort {
   void showProgressBar(bool visible) override;
 
  private:
+  void showPendingCaption();
+
   MainFrame& frame_;
+  std::mutex captionMutex_;
+  std::optional<QString> pendingCaption_;
 };
 
 }  // namespace orodorev::ui

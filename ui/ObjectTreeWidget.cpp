@@ -19,6 +19,10 @@ ObjectTreeWidget::ObjectTreeWidget(QWidget* parent) : QTreeWidget(parent) {
   setObjectName("objectTree");
   setColumnCount(1);
   header()->hide();
+  // Long names scroll sideways instead of being cut short.
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
+  setTextElideMode(Qt::ElideNone);
   setRootIsDecorated(true);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -72,7 +76,7 @@ std::string ObjectTreeWidget::itemText(TreeItem item) const {
 }
 
 void ObjectTreeWidget::setItemData(TreeItem item, uint32_t data) {
-  onUiThread(this, [&] {
+  postToUiThread(this, [this, item, data] {
     if (QTreeWidgetItem* found = widgetItem(item)) found->setData(0, kDataRole, data);
   });
 }
@@ -85,7 +89,7 @@ uint32_t ObjectTreeWidget::itemData(TreeItem item) const {
 }
 
 void ObjectTreeWidget::setBold(TreeItem item, bool bold) {
-  onUiThread(this, [&] {
+  postToUiThread(this, [this, item, bold] {
     QTreeWidgetItem* found = widgetItem(item);
     if (!found) return;
     QFont font = found->font(0);

@@ -1,7 +1,8 @@
 #pragma once
 // The tree of the object tree pane: plain item texts, bold table items, a tooltip per
 // item, and a press on an item's label reported as labelClicked. Workers reach it
-// through TreePort from any thread.
+// through TreePort from any thread; calls that answer something wait for the
+// user-interface thread, the others are queued there in order.
 
 #include <QTreeWidget>
 #include <unordered_map>

@@ -199,7 +199,7 @@ void RecordsView::setPageLabel(const std::string& text) {
 void RecordsView::setProgressText(const std::string& text) {
   applied([&] {
     progressLabel_->setText(toQString(text));
-    progressLabel_->setVisible(!text.empty());
+    progressLabel_->setVisible(!text.empty() && pageLabel_->isHidden());
     progressLabel_->raise();
   });
 }
@@ -213,7 +213,10 @@ void RecordsView::showDefinition(bool visible) {
 }
 
 void RecordsView::showPageLabel(bool visible) {
-  applied([&] { pageLabel_->setVisible(visible); });
+  applied([&] {
+    pageLabel_->setVisible(visible);
+    if (visible) progressLabel_->hide();  // the list's caption takes the place
+  });
 }
 
 void RecordsView::showButtons(bool visible) {

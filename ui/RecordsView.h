@@ -44,7 +44,8 @@ class RecordsView : public QWidget, public RecordsViewPort {
   void enableNext(bool enabled) override;
   void repaint() override;
 
-  // The one-line status of long passes; empty hides it.
+  // The one-line status of long passes, where the page label goes; hidden while the
+  // page label shows, and when empty.
   void setProgressText(const std::string& text);
   // Everything back to the state before any listing: no rows, no columns, empty texts.
   void clearAll();
