@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Photographs the window after a scan of a real file with a table listed:
 #   scripts/screenshot.sh [FILE.mdf TABLE [OUT.png]]
+# BUILD_DIR names an already configured build folder to use instead of build-release.
 # Runs the window on a virtual display (Xvfb) and takes the picture with ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,8 +9,11 @@ scripts/setup.sh
 database=${1:-../shared/corpus/v655_northwind.mdf}
 table=${2:-dbo.Order Details}
 out=${3:-docs/window.png}
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-release --target orodorev-window-tour >/dev/null
+build=${BUILD_DIR:-build-release}
+if [[ -z "${BUILD_DIR:-}" ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" --target orodorev-window-tour >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,5 +31,5 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   sleep 1
   import -window root "$out"
   kill $pid
-' _ build-release/bin/orodorev-window-tour "$database" "$table" "$out" "$work/ready"
+' _ "$build/bin/orodorev-window-tour" "$database" "$table" "$out" "$work/ready"
 echo "wrote $out"

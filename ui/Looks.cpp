@@ -48,7 +48,7 @@ const Look& lookOf(int id) {
 
 QPalette paletteOf(int id) {
   Colours c = coloursOf(id);
-  QPalette palette;
+  QPalette palette(c.button, c.window);
   palette.setColor(QPalette::Window, c.window);
   palette.setColor(QPalette::WindowText, c.text);
   palette.setColor(QPalette::Base, c.base);

@@ -60,7 +60,8 @@ RecordsView::RecordsView(QWidget* parent) : QWidget(parent) {
   list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->horizontalHeader()->setHighlightSections(false);
   list_->horizontalHeader()->setResizeContentsPrecision(kFittedRows);
-  list_->setColumnWidth(0, 1500);  // the empty column the list starts with
+  // The empty column the list starts with stays last and fills the rest of the width.
+  list_->horizontalHeader()->setStretchLastSection(true);
   list_->hide();
 
   definition_ = new QPlainTextEdit(this);
@@ -253,15 +254,13 @@ void RecordsView::clearAll() {
   });
 }
 
-// The table's columns get the width of their widest text among the first rows; the
-// empty column after them takes the rest.
+// The table's columns get the width of their widest text among the first rows.
 void RecordsView::fitColumns() {
   int columns = model_->headerCount();
   for (int c = 0; c < columns; ++c) {
     list_->resizeColumnToContents(c);
     if (list_->columnWidth(c) > kWidestFittedColumn) list_->setColumnWidth(c, kWidestFittedColumn);
   }
-  list_->setColumnWidth(columns, 1500);
 }
 
 void RecordsView::placeControls() {

@@ -2,9 +2,13 @@
 // the recovery options dialog, lists the table, prints "ready" and waits until it is
 // ended. Message boxes are answered without being shown. The screenshot script runs
 // it under a virtual display and photographs the screen after "ready".
+//
+// orodorev-window-tour --dialogs FOLDER: writes pictures of the recovery options
+// dialog, the about box and the window in its dark look to FOLDER, for a look by eye.
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +17,8 @@
 
 #include "app/ApplicationState.h"
 #include "app/InstanceGuard.h"
+#include "ui/AboutBox.h"
+#include "ui/Looks.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ObjectTreeWidget.h"
 #include "ui/RecordsView.h"
@@ -47,10 +53,33 @@ void listTable(MainFrame& frame, const QString& table) {
 
 }  // namespace
 
+int drawDialogs(const QString& folder) {
+  RecoveryOptionsDialog options(nullptr, "/data/Sales.mdf");
+  options.show();
+  options.grab().save(folder + "/options-dialog.png");
+  AboutBox about;
+  about.show();
+  about.grab().save(folder + "/about-box.png");
+  MainFrame frame;
+  frame.resize(1000, 640);
+  frame.applyLook(216);
+  frame.show();
+  QElapsedTimer settling;
+  settling.start();
+  while (settling.elapsed() < 300) QCoreApplication::processEvents();
+  frame.grab().save(folder + "/dark-look.png");
+  frame.applyLook(kDefaultLook);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   InstanceGuard guard;
   QApplication application(argc, argv);
   QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() == 3 && arguments.at(1) == "--dialogs") {
+    initResources();
+    return drawDialogs(arguments.at(2));
+  }
   if (arguments.size() < 3) {
     std::fprintf(stderr, "usage: orodorev-window-tour DATABASE.mdf TABLE\n");
     return 2;
