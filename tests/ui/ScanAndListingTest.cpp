@@ -67,12 +67,18 @@ class ScanAndListingTest : public QObject {
     frame_->action(kOpenCommand)->trigger();
     QVERIFY(accepted);
     QTRY_VERIFY_WITH_TIMEOUT(boxes_->count() > boxesBefore && boxes_->lastText() == kScanCompleted, kTimeoutMs);
-    QTRY_COMPARE(appState().busy.load(), 0);
+    waitUntilIdle();
+  }
+
+  // The worker has ended and the window has carried out what it handed over.
+  void waitUntilIdle() {
+    QTRY_COMPARE_WITH_TIMEOUT(appState().busy.load(), 0, kTimeoutMs);
+    QCoreApplication::processEvents();
   }
 
   void waitForListing(const QString& pageLabel) {
     QTRY_COMPARE_WITH_TIMEOUT(frame_->recordsView()->pageLabel()->text(), pageLabel, kTimeoutMs);
-    QTRY_COMPARE(appState().busy.load(), 0);
+    waitUntilIdle();
   }
 
   QStringList firstRow() const {
@@ -190,7 +196,7 @@ class ScanAndListingTest : public QObject {
     clickTreeLabel(*frame_, invoices);
     RecordsView* view = frame_->recordsView();
     QTRY_VERIFY_WITH_TIMEOUT(view->definitionBox()->toPlainText().contains("create view Invoices"), kTimeoutMs);
-    QTRY_COMPARE(appState().busy.load(), 0);
+    waitUntilIdle();
     QVERIFY(view->definitionBox()->isVisible());
     QVERIFY(!view->list()->isVisible());
     QVERIFY(!view->previousButton()->isVisible());
