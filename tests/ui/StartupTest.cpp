@@ -27,9 +27,17 @@ class StartupTest : public QObject {
   }
   void cleanup() { resetApplicationState(); }
 
-  void startsWithTheCollationsBesideTheProgram() {
+  // Both ways start without a word; only the collation table differs.
+  void startsWithAndWithoutCollationFile_data() {
+    QTest::addColumn<bool>("shipped");
+    QTest::newRow("with collation.txt") << true;
+    QTest::newRow("without collation.txt") << false;
+  }
+
+  void startsWithAndWithoutCollationFile() {
+    QFETCH(bool, shipped);
     QTemporaryDir folder;
-    QVERIFY(QFile::copy(ORODOREV_SHIPPED_COLLATIONS, folder.filePath("collation.txt")));
+    if (shipped) QVERIFY(QFile::copy(ORODOREV_SHIPPED_COLLATIONS, folder.filePath("collation.txt")));
     InstanceGuard guard(folder.path().toStdString());
     MessageBoxRecorder boxes;
     StartupOptions options;
@@ -38,19 +46,8 @@ class StartupTest : public QObject {
     QVERIFY(frame);
     QVERIFY(frame->isVisible());
     QCOMPARE(frame->windowTitle(), QString(kApplicationTitle));
-    QVERIFY(appState().collations.size() > 100);
-    QCOMPARE(boxes.count(), size_t{0});
-  }
-
-  void startsWithoutCollationFile() {
-    QTemporaryDir folder;
-    InstanceGuard guard(folder.path().toStdString());
-    MessageBoxRecorder boxes;
-    StartupOptions options;
-    options.collationFolder = folder.path().toStdString() + "/";
-    auto frame = startUp(guard, options);
-    QVERIFY(frame);
-    QVERIFY(appState().collations.empty());
+    QCOMPARE(appState().collations.size() > 100, shipped);
+    QCOMPARE(appState().collations.empty(), !shipped);
     QCOMPARE(boxes.count(), size_t{0});
   }
 
