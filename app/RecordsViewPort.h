@@ -3,6 +3,7 @@
 // page label and the two paging buttons.
 
 #include <string>
+#include <vector>
 
 namespace orodorev {
 
@@ -12,6 +13,13 @@ class RecordsViewPort {
   virtual void deleteAllItems() = 0;
   virtual void insertItem(int index, const std::string& text) = 0;
   virtual void setSubItem(int index, int subItem, const std::string& text) = 0;
+  // One whole list row: texts[0] is the item's text, texts[k] sub-item k. The same
+  // as insertItem followed by setSubItem for every further text, which is what this
+  // version does; a view that can take a row at once does better.
+  virtual void insertRow(int index, const std::vector<std::string>& texts) {
+    insertItem(index, texts.empty() ? std::string() : texts.front());
+    for (size_t k = 1; k < texts.size(); ++k) setSubItem(index, static_cast<int>(k), texts[k]);
+  }
   virtual void deleteItem(int index) = 0;
   virtual int itemCount() const = 0;
   virtual void insertColumn(int index, const std::string& header) = 0;

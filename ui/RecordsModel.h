@@ -1,0 +1,37 @@
+#pragma once
+// The rows of the records list: one row per record, one text per column, and after
+// the table's columns an empty column that is never removed.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace orodorev::ui {
+
+using ListRow = std::vector<QString>;  // item text, then sub-items
+
+class RecordsModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Indexes outside the list are clamped or ignored, as a list control does.
+  void insertListRow(int index, ListRow row);
+  void appendListRows(std::vector<ListRow>&& rows);
+  void setSubItem(int index, int subItem, const QString& text);
+  void removeListRow(int index);
+  void clearRows();
+  void insertHeader(int index, const QString& header);
+  void removeHeader(int index);
+  int headerCount() const { return static_cast<int>(headers_.size()); }
+
+ private:
+  std::vector<QString> headers_;
+  std::vector<ListRow> rows_;
+};
+
+}  // namespace orodorev::ui
