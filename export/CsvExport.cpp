@@ -33,6 +33,7 @@ std::string CsvExport::fileNameFor(const std::string& tableName) {
 }
 
 bool CsvExport::start() {
+  if (!singleFile_.empty()) return true;
   if (::mkdir(folder_.c_str(), 0777) == 0 || errno == EEXIST) {
     struct stat info {};
     if (::stat(folder_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
@@ -42,7 +43,7 @@ bool CsvExport::start() {
 }
 
 bool CsvExport::beginTable(const ExportTable& table) {
-  file_ = std::make_unique<OutputFile>(folder_ + "/" + fileNameFor(table.name));
+  file_ = std::make_unique<OutputFile>(singleFile_.empty() ? folder_ + "/" + fileNameFor(table.name) : singleFile_);
   std::string reason;
   if (!file_->open(reason)) return fail(reason);
   std::string header;

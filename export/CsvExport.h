@@ -14,7 +14,14 @@ namespace orodorev {
 
 class CsvExport : public ExportWriter {
  public:
+  // One file per table in the folder (made when missing).
   explicit CsvExport(std::string folder) : folder_(std::move(folder)) {}
+  // One table into one file.
+  static CsvExport toFile(std::string path) {
+    CsvExport csv("");
+    csv.singleFile_ = std::move(path);
+    return csv;
+  }
 
   bool start() override;
   bool beginTable(const ExportTable& table) override;
@@ -29,6 +36,7 @@ class CsvExport : public ExportWriter {
   bool writeLine(const std::string& line);
 
   std::string folder_;
+  std::string singleFile_;
   std::unique_ptr<OutputFile> file_;
   std::string line_;
 };

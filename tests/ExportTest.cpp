@@ -13,6 +13,7 @@
 #include "catalog/Catalog.h"
 #include "export/CsvExport.h"
 #include "export/Exporter.h"
+#include "export/SaveCommands.h"
 #include "export/SqlScriptExport.h"
 #include "export/SqliteExport.h"
 #include "export/ValueForms.h"
@@ -240,6 +241,55 @@ TEST_F(ExportTest, UnwritableTargetGivesTheSystemsReason) {
   CsvExport csv(dir.path() + "/Sample.mdf");
   summary = runExport(*file, *catalog, {"dbo.Orders"}, csv, frame, {});
   EXPECT_NE(summary.error.find("Not a directory"), std::string::npos) << summary.error;
+}
+
+}  // namespace
+}  // namespace orodorev
+
+namespace orodorev {
+namespace {
+
+class SaveCommandsTest : public ExportTest {
+ protected:
+  std::string lastBox(const HeadlessFrame& f) const { return f.callsOf(FrameCallKind::MessageBox).back().text; }
+};
+
+TEST_F(SaveCommandsTest, SaveTableWritesEveryRowAndSaysWhere) {
+  SaveCommands commands(*file, *catalog, frame);
+  std::string target = dir.path() + "/orders.csv";
+  ASSERT_TRUE(commands.saveTable("dbo.Orders", target, {}));
+  EXPECT_EQ(read(target).substr(0, 37), "order_id,customer_id,amount,shipped\r\n");
+  EXPECT_NE(read(target).find("1004,3,-5.2500,2023-07-04 00:00:00\r\n"), std::string::npos);
+  EXPECT_EQ(lastBox(frame), "Data saved successfully in path " + target);
+  EXPECT_EQ(appState().busy, 0);
+}
+
+TEST_F(SaveCommandsTest, SaveRecordsKeepsNullApartFromItsText) {
+  SaveCommands commands(*file, *catalog, frame);
+  ShownRows rows;
+  rows.columns = {"name", "note"};
+  rows.texts = {{"Anna", "NULL"}, {"Ewa", "NULL"}, {"Ola", ""}};
+  rows.nulls = {{false, true}, {false, false}};
+  std::string target = dir.path() + "/records.csv";
+  ASSERT_TRUE(commands.saveRecords(rows, target));
+  EXPECT_EQ(read(target), "name,note\r\nAnna,\r\nEwa,NULL\r\nOla,\"\"\r\n");
+}
+
+TEST_F(SaveCommandsTest, RefusedWhileAnotherJobRunsAndStoppedLeavesNoFile) {
+  SaveCommands commands(*file, *catalog, frame);
+  appState().busy = 1;
+  std::string target = dir.path() + "/busy.sql";
+  EXPECT_FALSE(commands.saveData(ExportFormat::Sql, target, {"dbo.Orders"}, {}));
+  EXPECT_EQ(lastBox(frame), "Please wait for the running process.");
+  appState().busy = 0;
+  StoppingFrame stopping;
+  SaveCommands stopped(*file, *catalog, stopping);
+  EXPECT_FALSE(stopped.saveData(ExportFormat::Sqlite, dir.path() + "/stopped.db", userTableNames(*catalog), {}));
+  EXPECT_EQ(lastBox(stopping), "Saving was stopped; no unfinished file was kept.");
+  EXPECT_FALSE(fs::exists(dir.path() + "/stopped.db"));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(appState().busy, 0);
+  EXPECT_FALSE(appState().stopRequest);
 }
 
 }  // namespace
