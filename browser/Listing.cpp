@@ -52,6 +52,15 @@ bool ListingController::startWorker(std::function<void()> job) {
   return true;
 }
 
+std::optional<std::string> ListingController::listedTable() const {
+  if (listed_ == kNoTreeItem) return std::nullopt;
+  TreeItem parent = tree_.parentItem(listed_);
+  if (parent == kNoTreeItem || tree_.itemText(parent) != "User Tables") return std::nullopt;
+  std::string name = tree_.itemText(listed_);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
 bool ListingController::click(TreeItem item) {
   if (appState().busy != 0) {
     tree_.selectItem(listed_);

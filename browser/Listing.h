@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,11 @@ class ListingController {
   bool previous();
   // Waits for the running worker.
   void wait();
+
+  // The user table whose rows the records list shows, if it shows a table's rows.
+  std::optional<std::string> listedTable() const;
+  // The shown list page's rows beyond their texts (origin, NULLs).
+  const RecordBrowser& browser() const { return browser_; }
 
  private:
   void list(TreeItem item);
