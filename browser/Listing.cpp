@@ -20,8 +20,7 @@ bool isDefinitionType(const std::string& type) {
 ListingController::ListingController(const DatabaseFile& file, Catalog& catalog, FramePort& frame, TreePort& tree,
                                      RecordsViewPort& view, const std::vector<ModuleValue>& scanValues,
                                      bool advancedMode)
-    : file_(file),
-      catalog_(catalog),
+    : catalog_(catalog),
       frame_(frame),
       tree_(tree),
       view_(view),

@@ -46,7 +46,6 @@ class ListingController {
   void finishWithoutRows(const std::string& itemText);
   bool startWorker(std::function<void()> job);
 
-  const DatabaseFile& file_;
   Catalog& catalog_;
   FramePort& frame_;
   TreePort& tree_;

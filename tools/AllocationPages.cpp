@@ -7,11 +7,9 @@
 namespace orodorev::sample {
 namespace {
 
-constexpr size_t kMapHeaderBytes = 90;
 constexpr size_t kMapBitmapBytes = kExtentsPerMap / 8;
 constexpr size_t kPfsBytes = 8088;
 constexpr size_t kIamIntervalOffset = 36;
-constexpr size_t kIamSinglePagesOffset = 42;
 constexpr size_t kIamSinglePageSlots = 8;
 constexpr size_t kBootRecordBytes = 1500;
 constexpr size_t kBootVersionOffset = 0;  // record offsets: page offset - 100
