@@ -43,7 +43,8 @@ class Expansion {
     record_.columnStates.clear();
     for (size_t i = 0; i < count; ++i) column(i, columns[i]);
     record_.fixedData = std::move(output_);
-    record_.fixedLength = static_cast<int16_t>(position_);
+    // Columns whose widths add up past the expanded record keep no bytes there.
+    record_.fixedLength = static_cast<int16_t>(std::min(position_, kOutputSize));
   }
 
  private:
@@ -75,10 +76,10 @@ class Expansion {
   }
 
   std::vector<uint8_t> takeShort(size_t count) {
-    size_t available = shortCursor_ < shortData_.size() ? shortData_.size() - shortCursor_ : 0;
-    size_t taken = std::min(count, available);
-    std::vector<uint8_t> bytes(shortData_.begin() + static_cast<std::ptrdiff_t>(shortCursor_),
-                               shortData_.begin() + static_cast<std::ptrdiff_t>(shortCursor_ + taken));
+    size_t start = std::min(shortCursor_, shortData_.size());
+    size_t taken = std::min(count, shortData_.size() - start);
+    std::vector<uint8_t> bytes(shortData_.begin() + static_cast<std::ptrdiff_t>(start),
+                               shortData_.begin() + static_cast<std::ptrdiff_t>(start + taken));
     shortCursor_ += count;
     return bytes;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. As root it installs what
-# is missing; otherwise it prints the command to run and stops.
+# Installs the Debian packages the build and the tests need (with --fuzz: also clang and
+# its libFuzzer runtime for fuzz.sh). As root it installs what is missing; otherwise it
+# prints the command to run and stops.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core
   xvfb xauth imagemagick
 )
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang (AddressSanitizer, UBSan) in build-fuzz/ and
+# runs each for SECONDS (default 60), two at a time, starting from seeds cut from the
+# corpus pages. Prints per harness the executions and what was found; exits 1 when any
+# harness found a crash, leak, timeout, out-of-memory or sanitizer report.
+# Findings go to build-fuzz/findings/<harness>/, logs to build-fuzz/logs/.
+set -euo pipefail
+cd "$(dirname "$0")"
+seconds=${1:-60}
+scripts/setup.sh --fuzz
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORODOREV_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j2
+
+cd build-fuzz
+# The page-set harnesses take the size of their largest seed.
+declare -A max_len=(
+  [page]=8195 [record]=8197 [compressed_record]=8600 [scsu]=4096 [binary_xml]=16384
+  [value_rendering]=8300 [large_value]=0 [catalog_load]=0 [open_scan_list]=0
+)
+harnesses=(page record compressed_record scsu binary_xml value_rendering large_value catalog_load open_scan_list)
+rm -rf findings logs
+mkdir -p findings logs
+
+run_one() {
+  local name=$1
+  mkdir -p "corpus/$name" "findings/$name"
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+  ./bin/fuzz_"$name" "corpus/$name" "seeds/$name" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    $( (( max_len[$name] > 0 )) && echo "-max_len=${max_len[$name]}") -print_final_stats=1 -artifact_prefix="findings/$name/" \
+    >"logs/$name.log" 2>&1 || true
+}
+
+running=0
+for name in "${harnesses[@]}"; do
+  run_one "$name" &
+  running=$((running + 1))
+  if (( running == 2 )); then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+failed=0
+printf '%-18s %12s %7s %6s %9s %5s %10s\n' harness executions crashes leaks timeouts ooms sanitizer
+for name in "${harnesses[@]}"; do
+  log="logs/$name.log"
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
+  count() { find "findings/$name" -name "$1-*" | wc -l; }
+  crashes=$(count crash) leaks=$(count leak) timeouts=$(count timeout) ooms=$(count oom)
+  reports=$(grep -c -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log" || true)
+  printf '%-18s %12s %7s %6s %9s %5s %10s\n' "$name" "${runs:-none}" "$crashes" "$leaks" "$timeouts" "$ooms" "$reports"
+  if [[ -z "$runs" ]] || (( crashes + leaks + timeouts + ooms + reports > 0 )); then failed=1; fi
+done
+exit $failed

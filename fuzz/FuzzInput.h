@@ -1,0 +1,89 @@
+#pragma once
+// What every harness shares: a reader that takes option bits and fields from the front
+// of an input, the page-set layout that stands for a small database file, and the
+// anonymous in-memory file the storage layer opens by path like any other.
+//
+// Page set: u8 options | blocks of (u16 position, 8192 page bytes); a short last block
+// is padded with zeros. The file holds each page at its position, zeros elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orodorev::fuzz {
+
+constexpr size_t kPageBytes = 8192;
+constexpr size_t kPageBlockBytes = 2 + kPageBytes;
+// Positions beyond this are folded back, so a file never exceeds 2 MiB.
+constexpr uint16_t kMaxPagePosition = 255;
+
+// Reads fields from the front of the input; past its end every field reads as zero.
+class InputReader {
+ public:
+  explicit InputReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  uint8_t u8();
+  uint16_t u16();
+  uint32_t u32();
+  bool flag() { return u8() & 1; }
+  // The rest of the input.
+  std::span<const uint8_t> rest() const { return bytes_.subspan(std::min(pos_, bytes_.size())); }
+  std::span<const uint8_t> take(size_t count);
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+// Option bits at the front of an input that reads a database: deleted records, the
+// SQL 2000 catalog flag, the advanced mode and a manual collation.
+struct ReadOptions {
+  bool showDeleted = false;
+  bool showAdvancedDeleted = false;
+  bool sql2000 = false;
+  bool advanced = false;
+  bool manualCollation = false;
+};
+ReadOptions decodeOptions(uint8_t bits);
+// Resets the process-wide state and applies the options; loads the collation table once.
+void applyOptions(const ReadOptions& options);
+
+struct PlacedPage {
+  uint16_t position = 0;
+  std::vector<uint8_t> bytes;  // always 8192
+};
+std::vector<PlacedPage> decodePageSet(std::span<const uint8_t> blocks);
+std::vector<uint8_t> encodePageBlocks(const std::vector<PlacedPage>& pages);
+std::vector<uint8_t> encodePageSet(uint8_t options, const std::vector<PlacedPage>& pages);
+
+// A file in memory (memfd), rewritten for each input and opened through /proc.
+class MemoryFile {
+ public:
+  MemoryFile();
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  void assign(const std::vector<PlacedPage>& pages);
+  const std::string& path() const { return path_; }
+
+ private:
+  int descriptor_ = -1;
+  std::string path_;
+};
+
+}  // namespace orodorev::fuzz
+
+namespace orodorev {
+struct ColumnDescriptor;
+}
+
+namespace orodorev::fuzz {
+
+// A column layout taken from the input: per column u8 kind | u16 declared length |
+// u8 precision | u8 scale | u8 flags (nullable, variable, sparse, negative leaf offset).
+std::vector<ColumnDescriptor> decodeColumns(InputReader& input, size_t count);
+
+}  // namespace orodorev::fuzz
