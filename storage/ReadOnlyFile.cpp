@@ -8,10 +8,14 @@
 
 namespace orodorev {
 
+// Only regular files are read. A FIFO, device or socket is refused before it is opened,
+// and again after (the path may have changed in between); opening without blocking
+// keeps a FIFO from waiting for a writer that never comes.
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
   struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return std::nullopt;
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
       ::flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
     ::close(descriptor);

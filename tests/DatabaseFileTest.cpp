@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "app/ApplicationState.h"
 #include "app/HeadlessFrame.h"
@@ -39,6 +44,26 @@ TEST_F(DatabaseFileTest, FolderCannotBeOpened) {
   DatabaseFile file(dir.path(), false, &frame);
   EXPECT_FALSE(file.opened());
   EXPECT_EQ(frame.callsOf(Kind::ScanError).at(0).text, kFileCannotBeOpen);
+}
+
+// Only regular files are read; anything else is refused at once, never waited on.
+TEST_F(DatabaseFileTest, FifoDeviceAndSocketCannotBeOpened) {
+  std::string fifo = dir.path() + "/pipe.mdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string socketPath = dir.path() + "/socket.mdf";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), socketPath}) {
+    HeadlessFrame pathFrame;
+    DatabaseFile file(path, false, &pathFrame);
+    EXPECT_FALSE(file.opened()) << path;
+    EXPECT_EQ(pathFrame.calls(), (std::vector<FrameCall>{{Kind::ScanError, kFileCannotBeOpen}})) << path;
+  }
+  ::close(listener);
 }
 
 TEST_F(DatabaseFileTest, FileShorterThanAPageIsNotValid) {
