@@ -1,21 +1,11 @@
 #include "cli/OpenDatabase.h"
 
-#include "catalog/SystemTableReader.h"
+#include <iostream>
+
 #include "cli/CliFrame.h"
-#include "storage/FileSet.h"
+#include "run/ScanWorker.h"
 
 namespace orodorev::cli {
-
-std::optional<OpenedDatabase> openDatabase(const std::string& path) {
-  OpenedDatabase database;
-  database.frame = makeCliFrame();
-  database.file = std::make_unique<DatabaseFile>(path, false, database.frame.get());
-  if (!database.file->opened()) return std::nullopt;
-  database.boot = readDatabaseName(*database.file);
-  database.fileList = readFileRows(*database.file);
-  discoverSecondaryFiles(*database.file, database.fileList, path);
-  return database;
-}
 
 std::optional<LoadedCatalog> openCatalog(const std::string& path) {
   LoadedCatalog loaded;
@@ -24,7 +14,21 @@ std::optional<LoadedCatalog> openCatalog(const std::string& path) {
   if (!loaded.file->opened()) return std::nullopt;
   loaded.catalog = std::make_unique<Catalog>(loaded.file.get());
   loadCatalog(*loaded.file, *loaded.catalog, path);
+  if (loaded.catalog->objects.empty()) {
+    std::cerr << kNoCatalogObjects << '\n';
+    return std::nullopt;
+  }
   return loaded;
+}
+
+std::optional<OpenedDatabase> openDatabase(const std::string& path) {
+  auto loaded = openCatalog(path);
+  if (!loaded) return std::nullopt;
+  OpenedDatabase database;
+  static_cast<LoadedCatalog&>(database) = std::move(*loaded);
+  database.boot = readDatabaseName(*database.file);
+  database.fileList = database.catalog->files;
+  return database;
 }
 
 }  // namespace orodorev::cli

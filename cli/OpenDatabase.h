@@ -1,6 +1,8 @@
 #pragma once
-// Opening a database for a command: map the primary file, read its boot page and file
-// list, and find its secondary files.
+// Opening a database for a command: map the primary file, read its boot page, file
+// list and catalog, and find its secondary files. Every command gives the scan's
+// verdict: a file that cannot be opened, or whose catalog lists no object, is refused
+// with the scan's message.
 
 #include <memory>
 #include <optional>
@@ -14,23 +16,21 @@
 
 namespace orodorev::cli {
 
-struct OpenedDatabase {
-  std::unique_ptr<HeadlessFrame> frame;
-  std::unique_ptr<DatabaseFile> file;
-  std::optional<CBootPage> boot;
-  std::vector<FileRow> fileList;
-};
-
-// Nothing when the file cannot be opened or mapped; the frame has said why on stderr.
-std::optional<OpenedDatabase> openDatabase(const std::string& path);
-
 struct LoadedCatalog {
   std::unique_ptr<HeadlessFrame> frame;
   std::unique_ptr<DatabaseFile> file;
   std::unique_ptr<Catalog> catalog;
 };
 
-// Opens the file and runs the catalog load; nothing when the file cannot be opened.
+// Nothing when the file cannot be opened or holds no catalog; stderr has said why.
 std::optional<LoadedCatalog> openCatalog(const std::string& path);
+
+struct OpenedDatabase : LoadedCatalog {
+  std::optional<CBootPage> boot;
+  std::vector<FileRow> fileList;
+};
+
+// As openCatalog, with the boot page and the completed file list.
+std::optional<OpenedDatabase> openDatabase(const std::string& path);
 
 }  // namespace orodorev::cli

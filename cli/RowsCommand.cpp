@@ -24,7 +24,7 @@ struct RowsOptions {
   bool advanced = false;
   bool sql2000 = false;
   bool markDeleted = false;
-  std::optional<int64_t> collation;
+  std::optional<int32_t> collation;  // stored as a 32-bit number
   int page = 0;
 };
 

@@ -36,12 +36,13 @@ class LinePrintingFrame : public FramePort {
 struct ScanOptions {
   RecoveryOptions recovery;
   bool advanced = false;
-  std::optional<int64_t> collationId;
+  // Collation ids are stored as 32-bit numbers; a wider value is a usage error.
+  std::optional<int32_t> collationId;
 };
 
 int runScan(ScanOptions options) {
   options.recovery.recoveryMode = options.advanced ? RecoveryMode::Advanced : RecoveryMode::Standard;
-  options.recovery.manualCollationId = options.collationId;
+  if (options.collationId) options.recovery.manualCollationId = *options.collationId;
 
   auto cliFrame = makeCliFrame();
   LinePrintingFrame frame(*cliFrame);

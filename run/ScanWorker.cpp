@@ -13,8 +13,6 @@ constexpr const char* kAdvancedModeLine = "Advanced mode is selected for file re
 constexpr const char* kStandardModeLine = "Standard mode is selected for file recovery.";
 constexpr const char* kScanStarts = "Scanning of file starts...";
 constexpr const char* kScanAborted = "Scanning process aborted.";
-constexpr const char* kNoCatalogObjects =
-    "Either it is not valid mdf file or highly corrupted, select another file to recover.";
 constexpr const char* kTreeNotBuilt =
     "Whether it is not valid mdf file or highly corrupted, select another file to recover.";
 constexpr const char* kUnknownVersion = "Database version: Unknown SQL Version";

@@ -32,6 +32,9 @@ namespace orodorev {
 
 constexpr const char* kWaitForRunningProcess = "Please wait for the running process.";
 constexpr const char* kStopQuestion = "Are you sure to stop the running process?";
+// The verdict on a file that opens but whose catalog lists no object.
+constexpr const char* kNoCatalogObjects =
+    "Either it is not valid mdf file or highly corrupted, select another file to recover.";
 
 // Seams for tests; an empty member means the real catalog step.
 struct ScanHooks {
