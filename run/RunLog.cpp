@@ -26,23 +26,24 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Creates the file with a byte order mark, or opens the existing one at its end; held
-// with an exclusive lock so that no other writer shares it.
-int openForAppend(const std::string& path) {
-  bool created = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  }
+constexpr int kMaxNameSuffix = 1000;
+
+// Creates a new file with a byte order mark, held with an exclusive lock so that no
+// other writer shares it; -1 when the name is taken or the file cannot be made.
+int createNew(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return -1;
-  bool usable = ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                (!created || writeAll(fd, std::string(kByteOrderMark, 2)));
-  if (!usable) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, std::string(kByteOrderMark, 2))) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// The path with "_n" before its extension.
+std::string withSuffix(const std::string& path, int n) {
+  size_t dot = path.rfind('.');
+  return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
 }
 
 }  // namespace
@@ -81,9 +82,17 @@ bool RunLog::open(const std::string& folder) {
 
 bool RunLog::openAt(const std::string& folder, const std::tm* when) {
   std::lock_guard lock(mutex_);
-  path_ = runLogPath(folder, when);
   closeLocked();
-  fd_ = openForAppend(path_);
+  // Each run gets a log of its own: a name another run took in the same second gets
+  // a number.
+  std::string base = runLogPath(folder, when);
+  path_ = base;
+  fd_ = createNew(path_);
+  for (int n = 2; fd_ < 0 && errno == EEXIST && n <= kMaxNameSuffix; ++n) {
+    path_ = withSuffix(base, n);
+    fd_ = createNew(path_);
+  }
+  if (fd_ < 0) path_ = base;
   writeUtf16("\r\n" + std::string(kSeparatorStars, '*') + "\r\n");
   return fd_ >= 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The run log: every output line of a run, written to a text file the user keeps.
-// UTF-16LE with a byte order mark, lines ending in CR LF; a file opened again within
-// the same second gets a separator and the new lines appended.
+// UTF-16LE with a byte order mark, lines ending in CR LF. Every opening makes a new
+// file: a run that starts in the same second as another gets the name with "_2",
+// "_3", ... before the extension.
 
 #include <ctime>
 #include <functional>
@@ -30,7 +31,7 @@ class RunLog {
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
-  // Closes the open log, then opens the one named after the clock's time. Returns
+  // Closes the open log, then creates the one named after the clock's time. Returns
   // whether a file is open; when none could be, later lines are dropped.
   bool open(const std::string& folder);
   bool openAt(const std::string& folder, const std::tm* when);
@@ -40,7 +41,8 @@ class RunLog {
 
   void close();
   bool isOpen() const;
-  // The path of the last opening, kept even when the file could not be opened.
+  // The path of the last opening (with its suffix), kept even when the file could not
+  // be created.
   std::string path() const;
 
  private:

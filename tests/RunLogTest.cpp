@@ -64,21 +64,42 @@ TEST(RunLogTest, NewFileStartsWithByteOrderMarkThenSeparatorAndUtf16Lines) {
   EXPECT_EQ(bytesOf(log.path()), expected);
 }
 
-TEST(RunLogTest, SameNameAgainAppendsSeparatorAndLinesWithoutSecondMark) {
+TEST(RunLogTest, RunsInTheSameSecondGetLogsOfTheirOwn) {
+  test::TempDir dir;
+  std::tm when = timeOf(5, 3, 2024, 14, 7, 9);
+  RunLog first;
+  RunLog second;
+  RunLog third;
+  ASSERT_TRUE(first.openAt(dir.path() + "/", &when));
+  ASSERT_TRUE(second.openAt(dir.path(), &when));
+  ASSERT_TRUE(third.openAt(dir.path(), &when));
+  first.appendLine("first run");
+  second.appendLine("second run");
+  third.appendLine("third run");
+  first.close();
+  second.close();
+  third.close();
+
+  const std::string name = dir.path() + "/TarvelSQLDbRec_log_5-3-2024-14-7-9";
+  EXPECT_EQ(first.path(), name + ".txt");
+  EXPECT_EQ(second.path(), name + "_2.txt");
+  EXPECT_EQ(third.path(), name + "_3.txt");
+  EXPECT_EQ(bytesOf(first.path()), kByteOrderMark + kSeparator + utf8ToUtf16le("first run\r\n"));
+  EXPECT_EQ(bytesOf(second.path()), kByteOrderMark + kSeparator + utf8ToUtf16le("second run\r\n"));
+  EXPECT_EQ(bytesOf(third.path()), kByteOrderMark + kSeparator + utf8ToUtf16le("third run\r\n"));
+}
+
+TEST(RunLogTest, ReopeningStartsAnotherLog) {
   test::TempDir dir;
   std::tm when = timeOf(5, 3, 2024, 14, 7, 9);
   RunLog log;
-  ASSERT_TRUE(log.openAt(dir.path() + "/", &when));
-  log.appendLine("first run");
   ASSERT_TRUE(log.openAt(dir.path(), &when));
-  log.appendLine("second run");
-  log.close();
-
-  EXPECT_EQ(bytesOf(log.path()), kByteOrderMark + kSeparator + utf8ToUtf16le("first run\r\n") +
-                                     kSeparator + utf8ToUtf16le("second run\r\n"));
+  std::string firstPath = log.path();
+  ASSERT_TRUE(log.openAt(dir.path(), &when));
+  EXPECT_NE(log.path(), firstPath);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
-            1);
+            2);
 }
 
 TEST(RunLogTest, LogThatCannotBeCreatedDropsItsLines) {
