@@ -16,6 +16,10 @@ constexpr int kPhysicalNameOffset = 262;
 constexpr int kPhysicalNameUnits = 260;
 constexpr int32_t kBlobFragmentType = 4;
 constexpr int16_t kFirstNewStyleIndexId = 256;
+// No real system table comes near this many rows; a damaged file whose pages claim
+// more (slot arrays pointing at one record over and over) stops here instead of
+// filling memory and making every later catalog lookup crawl.
+constexpr size_t kMaxSystemTableRecords = size_t{1} << 20;
 
 std::string fixedText(const std::vector<uint8_t>& fixed, int offset, int units) {
   return trimRight(utf16leToUtf8(fixed.data() + offset, static_cast<size_t>(units), true));
@@ -29,6 +33,7 @@ void forEachSystemRecord(const DatabaseFile& file, int32_t objectId, SkippedReco
   if (file.systemPageMap.empty()) return;
   auto pages = file.systemPageMap.find(objectId);
   if (pages == file.systemPageMap.end()) return;
+  size_t visited = 0;
   for (const MappedPage& entry : pages->second) {
     if (dataPagesOnly && entry.pageType != kDataPageType) continue;
     // Units numbered since SQL Server 2005 give their pages small object ids with index
@@ -43,6 +48,7 @@ void forEachSystemRecord(const DatabaseFile& file, int32_t objectId, SkippedReco
       const CPrimaryRecord* record = page->record(i);
       if (!record || record->recordType == kBlobFragmentType) continue;
       if (skipped == SkippedRecords::TypesThreeAndFour && record->recordType == kIndexRecordType) continue;
+      if (visited++ == kMaxSystemTableRecords) return;
       visit(*record, *page);
     }
   }

@@ -19,15 +19,25 @@ void appendChunks(const GatheredValue& value, std::vector<XmlChunk>& chunks) {
   }
 }
 
+// A cut xml value cannot be converted: its chunks are left out and the marker stands
+// for it.
 std::string finishValue(const GatheredValue& value, LobFlags flags,
                         std::vector<XmlChunk>* chunks) {
   if (chunks) {
+    if (value.cut) return kValueCutMarker;
     appendChunks(value, *chunks);
     return {};
   }
   uint16_t top = value.topStructure.value_or(kNoStructureType);
   LargeValueShape shape{top == kSmallRootType || top == kDataType, top == kSmallRootType};
-  return largeValueText(value.joined(), flags, shape);
+  std::string text = largeValueText(value.joined(), flags, shape);
+  return value.cut ? text + kValueCutMarker : text;
+}
+
+// Plausible file ids only; a damaged one is taken as the primary file.
+PageId linkedPage(PageId page) {
+  if (static_cast<uint16_t>(page.fileId) > kLastPlausibleFileId) page.fileId = kPrimaryFileId;
+  return page;
 }
 
 }  // namespace
@@ -56,11 +66,24 @@ std::string readRootPointer(const DatabaseFile& file, ByteView value, LobFlags f
   LobWalk walk(file, limits);
   for (const LobLink& link : pointer->links) {
     if (link.offset == 0) continue;
-    PageId page = link.page;
-    if (static_cast<uint16_t>(page.fileId) > kLastPlausibleFileId) page.fileId = kPrimaryFileId;
-    walk.gatherAt({page, link.slot});
+    walk.gatherAt({linkedPage(link.page), link.slot});
   }
   return finishValue(walk.take(), flags, chunks);
+}
+
+bool streamLargeValue(const DatabaseFile& file, ByteView reference, const LobPieceSink& sink) {
+  LobWalk walk(file);
+  walk.streamTo(sink);
+  if (isTextPointer(reference)) {
+    auto pointer = parseTextPointer(file, reference, {});
+    if (!pointer || !walk.gatherAt({pointer->page, pointer->slot}, pointer->timestamp)) return false;
+    return walk.take().complete;
+  }
+  auto pointer = parseRootPointer(reference);
+  if (!pointer) return false;
+  for (const LobLink& link : pointer->links)
+    if (link.offset != 0) walk.gatherAt({linkedPage(link.page), link.slot});
+  return walk.take().complete;
 }
 
 }  // namespace orodorev

@@ -21,6 +21,9 @@ namespace orodorev {
 
 class DatabaseFile;
 
+// Follows a value cut at the byte limit, so a shortened value never passes for whole.
+inline constexpr const char* kValueCutMarker = " [...cut: the value is too large to show]";
+
 // The value whose structure starts in a record the caller holds.
 std::string readStructure(const TextRecord& record, const DatabaseFile& file, LobFlags flags,
                           std::vector<XmlChunk>* chunks, const LobLimits& limits = {});
@@ -33,5 +36,11 @@ std::string readTextPointer(const TextPointer& pointer, std::vector<XmlChunk>* c
 // A row-overflow pointer or in-row root: its links' values joined in link order.
 std::string readRootPointer(const DatabaseFile& file, ByteView value, LobFlags flags,
                             std::vector<XmlChunk>* chunks, const LobLimits& limits = {});
+
+// The bytes of the value behind a text pointer (16 bytes, first byte 0) or a root
+// pointer, handed to the sink piece by piece in value order and never held whole, so
+// a value of any size can be written out. False when the reference leads nowhere or
+// the value could not be read to its end.
+bool streamLargeValue(const DatabaseFile& file, ByteView reference, const LobPieceSink& sink);
 
 }  // namespace orodorev

@@ -1,5 +1,7 @@
 #include "rows/LargeObjectWalk.h"
 
+#include <algorithm>
+
 #include "storage/DatabaseFile.h"
 
 namespace orodorev {
@@ -11,7 +13,19 @@ std::vector<uint8_t> GatheredValue::joined() const {
   return bytes;
 }
 
-LobWalk::LobWalk(const DatabaseFile& file, LobLimits limits) : file_(file), limits_(limits) {}
+namespace {
+
+int64_t fileSetBytes(const DatabaseFile& file) {
+  int64_t total = file.fileSize();
+  for (const auto& [fileId, row] : file.secondaryFileMap) total += std::max<int64_t>(row.fileSize, 0);
+  return total;
+}
+
+}  // namespace
+
+LobWalk::LobWalk(const DatabaseFile& file, LobLimits limits) : file_(file), limits_(limits) {
+  limits_.maxValueBytes = std::min(limits_.maxValueBytes, fileSetBytes(file));
+}
 
 void LobWalk::gatherRecord(const TextRecord& record, std::optional<RecordAddress> address) {
   if (address) visited_.insert(*address);
@@ -82,15 +96,23 @@ void LobWalk::walkLinks(const LobNode& node, int depth, bool stopAtFailure) {
   }
 }
 
+// A piece that would pass the byte limit is cut to it, and the walk ends there.
 void LobWalk::addPiece(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (value_.size + static_cast<int64_t>(bytes.size()) > limits_.maxValueBytes) {
+  int64_t room = limits_.maxValueBytes - value_.size;
+  if (static_cast<int64_t>(bytes.size()) > room) {
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(room, 0)));
     budgetSpent_ = true;
     value_.complete = false;
-    return;
+    value_.cut = true;
+    if (bytes.empty()) return;
   }
   value_.size += static_cast<int64_t>(bytes.size());
-  value_.pieces.push_back(std::move(bytes));
+  if (sink_) {
+    sink_(bytes);
+  } else {
+    value_.pieces.push_back(std::move(bytes));
+  }
 }
 
 }  // namespace orodorev

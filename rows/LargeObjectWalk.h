@@ -6,8 +6,10 @@
 // record budget.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "rows/LargeObjectPage.h"
@@ -20,7 +22,9 @@ class DatabaseFile;
 
 struct LobLimits {
   int maxDepth = 16;                      // levels below the first record; real values use 3
-  int64_t maxValueBytes = INT32_MAX;      // the largest value SQL Server stores
+  // The largest value SQL Server stores. The walk also never gathers more than the
+  // database's files hold: more means the walk is going round damaged links.
+  int64_t maxValueBytes = INT32_MAX;
   int64_t maxRecords = int64_t{1} << 20;  // enough for a full-size value in 8040-byte pieces
 };
 
@@ -36,15 +40,23 @@ struct GatheredValue {
   int64_t size = 0;
   // Cleared when a reference could not be followed or a limit was reached.
   bool complete = true;
+  // Set when the byte limit cut the value: the pieces hold exactly its first bytes.
+  bool cut = false;
   // The structure type of the first record walked, if any.
   std::optional<uint16_t> topStructure;
 
   std::vector<uint8_t> joined() const;
 };
 
+// Takes each piece of a value as the walk reaches it, in value order.
+using LobPieceSink = std::function<void(std::span<const uint8_t>)>;
+
 class LobWalk {
  public:
   explicit LobWalk(const DatabaseFile& file, LobLimits limits = {});
+
+  // Hands the pieces to the sink instead of keeping them; size still counts them.
+  void streamTo(LobPieceSink sink) { sink_ = std::move(sink); }
 
   // The value under a record the caller holds; its address, when known, is not
   // followed again from below.
@@ -67,6 +79,7 @@ class LobWalk {
   int64_t recordsWalked_ = 0;
   bool budgetSpent_ = false;
   GatheredValue value_;
+  LobPieceSink sink_;
 };
 
 }  // namespace orodorev

@@ -1,6 +1,8 @@
 #pragma once
 // What a row reader asks of values stored outside the record: the text behind a text
-// pointer or a root pointer, and the xml text behind either.
+// pointer or a root pointer, and the xml text behind either. While the window lists
+// rows, a value is cut after its first kShownLargeValueBytes bytes and marked; the
+// whole value in pieces comes from streamLargeValue (LargeObjectReader.h).
 
 #include <cstdint>
 #include <string>
@@ -10,6 +12,8 @@
 #include "storage/DatabaseFile.h"
 
 namespace orodorev {
+
+constexpr int64_t kShownLargeValueBytes = 16 * 1024;
 
 // A 16-byte text pointer (text, ntext, image columns).
 std::string textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer, LobFlags flags);

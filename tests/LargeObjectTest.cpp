@@ -11,6 +11,7 @@
 #include "rows/LargeObjectPage.h"
 #include "rows/LargeObjectPointers.h"
 #include "rows/LargeObjectReader.h"
+#include "rows/LargeValues.h"
 #include "rows/LargeObjectStructures.h"
 #include "rows/LargeObjectText.h"
 #include "rows/LargeObjectWalk.h"
@@ -563,16 +564,77 @@ TEST_F(DeepChainTest, ChainBeyondTheDepthLimitStops) {
   EXPECT_EQ(viaTextPointer(kBlob, root, {}, nullptr, deep), "bottom");
 }
 
-TEST_F(LargeRootTest, ByteBudgetStopsTheWalk) {
+TEST_F(LargeRootTest, ByteBudgetCutsTheValueAtTheLimitWithAMarker) {
   RecordAddress root = rootOver({Bytes(60, 'a'), Bytes(60, 'b'), Bytes(60, 'c')});
   LobLimits small;
   small.maxValueBytes = 130;
   LobWalk walk(file(), small);
   walk.gatherAt(root);
   GatheredValue value = walk.take();
-  EXPECT_EQ(value.size, 120);
-  EXPECT_EQ(value.pieces.size(), 2u);
+  EXPECT_EQ(value.size, 130);
+  ASSERT_EQ(value.pieces.size(), 3u);
+  EXPECT_EQ(value.pieces[2], Bytes(10, 'c'));
   EXPECT_FALSE(value.complete);
+  EXPECT_TRUE(value.cut);
+  EXPECT_EQ(viaTextPointer(kBlob, root, {}, nullptr, small),
+            std::string(60, 'a') + std::string(60, 'b') + std::string(10, 'c') + kValueCutMarker);
+}
+
+// Three data records of 7000 bytes: more than a list cell shows.
+TEST_F(LargeRootTest, ListingCutsALargeValueWhileStreamingGivesItWhole) {
+  std::vector<Bytes> pieces = {Bytes(7000, 'a'), Bytes(7000, 'b'), Bytes(7000, 'c')};
+  RecordAddress root = rootOver(pieces);
+  Bytes pointer = textPointerBytes(kBlob, root);
+  Bytes whole;
+  for (const Bytes& piece : pieces) whole.insert(whole.end(), piece.begin(), piece.end());
+
+  appState().listing = true;
+  std::string shown = textPointerValue(file(), pointer, {});
+  EXPECT_EQ(shown, std::string(whole.begin(), whole.begin() + kShownLargeValueBytes) + kValueCutMarker);
+  appState().listing = false;
+  EXPECT_EQ(textPointerValue(file(), pointer, {}), std::string(whole.begin(), whole.end()));
+
+  appState().listing = true;
+  Bytes streamed;
+  size_t calls = 0;
+  EXPECT_TRUE(streamLargeValue(file(), view(pointer), [&](std::span<const uint8_t> piece) {
+    streamed.insert(streamed.end(), piece.begin(), piece.end());
+    ++calls;
+  }));
+  EXPECT_EQ(streamed, whole);
+  EXPECT_EQ(calls, 3u);
+}
+
+TEST_F(LargeRootTest, StreamingFollowsRootPointersAndReportsWhatIsMissing) {
+  RecordAddress first = put(12, dataRecord(kBlob, ascii("first ")));
+  RecordAddress second = put(11, dataRecord(kBlob, ascii("second")));
+  std::string streamed;
+  auto sink = [&](std::span<const uint8_t> piece) { streamed.append(piece.begin(), piece.end()); };
+  Bytes root = rootPointerBytes(kInRowRootType, {{6, first}, {12, second}});
+  EXPECT_TRUE(streamLargeValue(file(), view(root), sink));
+  EXPECT_EQ(streamed, "first second");
+
+  streamed.clear();
+  Bytes broken = rootPointerBytes(kInRowRootType, {{6, first}, {12, {{1, 35}, 0}}});
+  EXPECT_FALSE(streamLargeValue(file(), view(broken), sink));
+  EXPECT_EQ(streamed, "first ");
+  EXPECT_FALSE(streamLargeValue(file(), view(Bytes{1, 2, 3}), sink));
+}
+
+// A damaged value cannot be larger than the files that hold it: slots pointing at one
+// record over and over stop at the file set's size.
+TEST_F(LargeRootTest, ValueNeverGathersMoreThanTheFilesHold) {
+  // Sixty links to distinct slots that all hold the same record.
+  Bytes page = textPage(13, {dataRecord(kBlob, Bytes(7000, 'y'))});
+  std::vector<uint16_t> sameOffset(60, kPageHeaderSize);
+  test::setSlots(page, sameOffset);
+  putRawPage(13, page);
+  std::vector<Link> repeated;
+  for (uint16_t k = 0; k < 60; ++k) repeated.push_back({7000u * (k + 1u), {{1, 13}, k}});
+  RecordAddress root = put(11, largeRoot(kBlob, repeated));
+  GatheredValue value = gather(root);
+  EXPECT_EQ(value.size, static_cast<int64_t>(kPageCount) * kPageSize);
+  EXPECT_TRUE(value.cut);
 }
 
 TEST_F(LargeRootTest, RecordBudgetStopsTheWalk) {
