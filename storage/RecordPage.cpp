@@ -178,8 +178,13 @@ void PrimaryRecordPage::buildRecords() {
   bool nonLeafIndex = h.pageType == kIndexPageType && h.level != 0;
   bool allGhosts = h.ghostRecordCount >= h.slotCount && !appState().showDeleted;
   records_.reserve(slots_.size());
+  // Two slots never share a record; a damaged slot array that points at one record
+  // over and over yields it once.
+  std::vector<bool> built(kPageSize, false);
   for (uint16_t offset : slots_) {
-    bool usable = !nonLeafIndex && !allGhosts && offset >= kFirstRecordOffset && offset < kPageSize;
+    bool usable = !nonLeafIndex && !allGhosts && offset >= kFirstRecordOffset && offset < kPageSize &&
+                  !built[offset];
+    if (usable) built[offset] = true;
     records_.push_back(usable ? buildRecord(offset) : nullptr);
   }
 }
@@ -197,10 +202,12 @@ void PrimaryRecordPage::scanForDeletedRecords() {
   };
   std::vector<int32_t> offsets(slots_.begin(), slots_.end());
   const size_t listed = offsets.size();
-  auto isListed = [&](int32_t position) {
-    return std::find(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(listed),
-                     position) != offsets.begin() + static_cast<std::ptrdiff_t>(listed);
-  };
+  // One flag per page offset: a slot array of thousands of entries is looked up at
+  // every position the walk reaches.
+  std::vector<bool> listedAt(kPageSize, false);
+  for (uint16_t offset : slots_)
+    if (offset < kPageSize) listedAt[offset] = true;
+  auto isListed = [&](int32_t position) { return position >= 0 && position < kPageSize && listedAt[position]; };
 
   int32_t position = kFirstRecordOffset;
   int32_t lastMarker = 0;

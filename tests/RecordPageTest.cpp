@@ -48,6 +48,24 @@ TEST_F(RecordPageTest, SlotOffsetsOutsideTheRecordAreaGiveEmptyEntries) {
   EXPECT_TRUE(page.record(4));
 }
 
+// A slot array that repeats one offset thousands of times must not build (and copy)
+// the record thousands of times.
+TEST_F(RecordPageTest, SlotsRepeatingAnOffsetYieldItsRecordOnce) {
+  auto bytes = dataPage();
+  test::putBytes(bytes, 96, smallRecord());
+  test::putBytes(bytes, 200, smallRecord(7));
+  std::vector<uint16_t> offsets(3000, 96);
+  offsets[1] = 200;
+  test::setSlots(bytes, offsets);
+  PrimaryRecordPage page(std::move(bytes), nullptr);
+  ASSERT_EQ(page.records().size(), 3000u);
+  EXPECT_TRUE(page.record(0));
+  EXPECT_TRUE(page.record(1));
+  size_t built = 0;
+  for (const auto& record : page.records()) built += record != nullptr;
+  EXPECT_EQ(built, 2u);
+}
+
 TEST_F(RecordPageTest, NonLeafIndexPagesYieldNoRecords) {
   auto bytes = test::makePage(200, 2, 5);
   bytes[3] = 1;
