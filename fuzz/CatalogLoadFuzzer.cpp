@@ -9,25 +9,16 @@
 
 using namespace orodorev;
 
-namespace {
-
-fuzz::MemoryFile& memoryFile() {
-  static fuzz::MemoryFile file;
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input({data, size});
   fuzz::applyOptions(fuzz::decodeOptions(input.u8()));
   auto pages = fuzz::decodePageSet(input.rest());
   if (pages.empty()) return 0;
-  memoryFile().assign(pages);
-  DatabaseFile file(memoryFile().path(), false, nullptr);
+  fuzz::memoryFile().assign(pages);
+  DatabaseFile file(fuzz::memoryFile().path(), false, nullptr);
   if (!file.opened()) return 0;
   Catalog catalog(&file);
-  loadCatalog(file, catalog, memoryFile().path());
+  loadCatalog(file, catalog, fuzz::memoryFile().path());
   size_t columns = 0;
   for (size_t k = 0; k < catalog.objects.size() && k < 8; ++k) {
     const ObjectRow object = catalog.objects[k];

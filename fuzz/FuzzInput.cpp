@@ -91,6 +91,11 @@ MemoryFile::MemoryFile() {
 
 MemoryFile::~MemoryFile() { ::close(descriptor_); }
 
+MemoryFile& memoryFile() {
+  static MemoryFile file;
+  return file;
+}
+
 void MemoryFile::assign(const std::vector<PlacedPage>& pages) {
   size_t pageCount = 0;
   for (const PlacedPage& page : pages) pageCount = std::max<size_t>(pageCount, page.position + 1u);

@@ -74,6 +74,9 @@ class MemoryFile {
   std::string path_;
 };
 
+// The one in-memory file of the process.
+MemoryFile& memoryFile();
+
 }  // namespace orodorev::fuzz
 
 namespace orodorev {

@@ -10,15 +10,6 @@
 
 using namespace orodorev;
 
-namespace {
-
-fuzz::MemoryFile& memoryFile() {
-  static fuzz::MemoryFile file;
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input({data, size});
   fuzz::applyOptions(fuzz::decodeOptions(input.u8()));
@@ -29,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> root(rootSpan.begin(), rootSpan.end());
   auto pages = fuzz::decodePageSet(input.rest());
   if (pages.empty()) return 0;
-  memoryFile().assign(pages);
-  DatabaseFile file(memoryFile().path(), false, nullptr);
+  fuzz::memoryFile().assign(pages);
+  DatabaseFile file(fuzz::memoryFile().path(), false, nullptr);
   if (!file.opened()) return 0;
 
   LobFlags lobFlags{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};

@@ -18,11 +18,6 @@ using namespace orodorev;
 
 namespace {
 
-fuzz::MemoryFile& memoryFile() {
-  static fuzz::MemoryFile file;
-  return file;
-}
-
 constexpr size_t kMaxListedObjects = 8;
 
 }  // namespace
@@ -33,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::applyOptions(options);
   auto pages = fuzz::decodePageSet(input.rest());
   if (pages.empty()) return 0;
-  memoryFile().assign(pages);
+  fuzz::memoryFile().assign(pages);
 
   HeadlessFrame frame;
   frame.setRecording(false);
-  DatabaseFile file(memoryFile().path(), options.advanced, &frame);
+  DatabaseFile file(fuzz::memoryFile().path(), options.advanced, &frame);
   if (!file.opened()) return 0;
   Catalog catalog(&file);
-  loadCatalog(file, catalog, memoryFile().path());
+  loadCatalog(file, catalog, fuzz::memoryFile().path());
   if (catalog.objects.empty()) return 0;
 
   std::vector<ModuleValue> moduleValues;
