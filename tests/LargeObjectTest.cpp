@@ -583,10 +583,14 @@ TEST_F(LargeRootTest, ByteBudgetCutsTheValueAtTheLimitWithAMarker) {
 // Three data records of 7000 bytes: more than a list cell shows.
 TEST_F(LargeRootTest, ListingCutsALargeValueWhileStreamingGivesItWhole) {
   std::vector<Bytes> pieces = {Bytes(7000, 'a'), Bytes(7000, 'b'), Bytes(7000, 'c')};
-  RecordAddress root = rootOver(pieces);
-  Bytes pointer = textPointerBytes(kBlob, root);
+  std::vector<Link> links;
   Bytes whole;
-  for (const Bytes& piece : pieces) whole.insert(whole.end(), piece.begin(), piece.end());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    whole.insert(whole.end(), pieces[k].begin(), pieces[k].end());
+    links.push_back({static_cast<uint32_t>(whole.size()), put(static_cast<int32_t>(20 + k), dataRecord(kBlob, pieces[k]))});
+  }
+  RecordAddress root = put(11, largeRoot(kBlob, links));
+  Bytes pointer = textPointerBytes(kBlob, root);
 
   appState().listing = true;
   std::string shown = textPointerValue(file(), pointer, {});

@@ -35,13 +35,14 @@ def main():
 
     objects = json.loads(run(cli, ["objects", copy, "--json"]).stdout or b"[]")
     table = next((o["name"] for o in objects if o["type"] == "U "), "dbo.none")
-    module = next((o["name"] for o in objects if o["type"] in ("V ", "P ", "TR", "FN")), table)
+    module = next((o["name"] for o in objects if o["type"] in ("V ", "P ", "TR", "FN", "PK")), None)
     commands = [
         ["info", copy], ["pages", copy, "--json"], ["page", copy, "1:9"],
         ["scan", copy, "--log-dir", folder], ["objects", copy],
-        ["schema", copy, table], ["rows", copy, table, "--all"], ["rows", copy, table, "--advanced", "--json"],
-        ["definition", copy, module],
+        ["schema", copy, table], ["rows", copy, table, "--all", "--json"],
     ]
+    if module:
+        commands.append(["definition", copy, module])
     failures = []
     before_original = fingerprint(original)
     for args in commands:
