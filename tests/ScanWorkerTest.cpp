@@ -212,16 +212,12 @@ TEST_F(ScanWorkerTest, CatalogWithObjectsBuildsSortedTreeAndCompletes) {
   }
 }
 
-TEST_F(ScanWorkerTest, RunLogHoldsEveryLineOfEachRunInTheSameSecondsFile) {
+TEST_F(ScanWorkerTest, EachRunInTheSameSecondWritesEveryLineToALogOfItsOwn) {
   hooks.loadCatalog = [](DatabaseFile&, Catalog& catalog, const std::string&) {
     catalog.objects = {objectRow("dbo.t", "U ")};
   };
   hooks.prepareSchema = [](Catalog&, const ObjectRow&) { return std::vector<ColumnDescriptor>{}; };
   std::string path = readableFile();
-  scan(optionsFor(path));
-  scan(optionsFor(path));
-
-  EXPECT_EQ(appState().logFilePath, dir.path() + "/TarvelSQLDbRec_log_5-3-2024-14-7-9.txt");
   std::string run = "\r\n" + std::string(80, '*') + "\r\n" + path +
                     " File is selected for recovery....\r\n"
                     "Browse File Path:\t" + path + "\r\n" + kStandardLine + "\r\n" + kStarts +
@@ -232,7 +228,12 @@ TEST_F(ScanWorkerTest, RunLogHoldsEveryLineOfEachRunInTheSameSecondsFile) {
                     "Process done.........\r\n" +
                     kModulesStart + "\r\n" + kModulesDone + "\r\n"
                     "Scanning completed for selected mdf file.\r\n";
-  EXPECT_EQ(logText(), run + run);
+  scan(optionsFor(path));
+  EXPECT_EQ(appState().logFilePath, dir.path() + "/TarvelSQLDbRec_log_5-3-2024-14-7-9.txt");
+  EXPECT_EQ(logText(), run);
+  scan(optionsFor(path));
+  EXPECT_EQ(appState().logFilePath, dir.path() + "/TarvelSQLDbRec_log_5-3-2024-14-7-9_2.txt");
+  EXPECT_EQ(logText(), run);
 }
 
 TEST_F(ScanWorkerTest, OpenWhileBusyOnlyAsksToWait) {
