@@ -7,7 +7,7 @@ garbled headers and slot arrays, pages of 0xFF, truncation), runs `scan` and
 any run reached. Exit 1 when a run passed the limit, crashed or took longer than the
 time limit.
 
-usage: mutated_peak_memory.py CLI CORPUS_DIR [--copies N] [--limit-mib M] [--seed S]
+usage: mutated_peak_memory.py CLI CORPUS_DIR [--copies N] [--max-tables T] [--limit-mib M] [--seed S]
 """
 import argparse
 import json
@@ -66,6 +66,7 @@ def main():
     parser.add_argument("--limit-mib", type=int, default=512)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--timeout", type=int, default=300)
+    parser.add_argument("--max-tables", type=int, default=1000, help="user tables listed per file")
     options = parser.parse_args()
     rng = random.Random(options.seed)
     worst = (0, "")
@@ -79,7 +80,7 @@ def main():
             listing = subprocess.run([options.cli, "objects", os.path.join(options.corpus, name), "--json"],
                                      capture_output=True)
             objects = json.loads(listing.stdout or b"[]")
-            tables = [o["name"] for o in objects if o["type"] == "U "]
+            tables = [o["name"] for o in objects if o["type"] == "U "][:options.max_tables]
             for copy in range(options.copies):
                 path = os.path.join(work, f"{copy}-{name}")
                 with open(path, "wb") as f:
