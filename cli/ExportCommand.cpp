@@ -23,7 +23,7 @@ struct ExportCommandOptions {
   bool advanced = false;
   bool sql2000 = false;
   bool markDeleted = false;
-  std::optional<int64_t> collation;
+  std::optional<int32_t> collation;  // stored as a 32-bit number
 };
 
 // The output lines go to stderr: stdout stays free for data.

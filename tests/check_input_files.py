@@ -40,6 +40,7 @@ def main():
         ["info", copy], ["pages", copy, "--json"], ["page", copy, "1:9"],
         ["scan", copy, "--log-dir", folder], ["objects", copy],
         ["schema", copy, table], ["rows", copy, table, "--all", "--json"],
+        ["export", copy, "--format", "sqlite", "--out", os.path.join(folder, "export.sqlite")],
     ]
     if module:
         commands.append(["definition", copy, module])

@@ -18,6 +18,7 @@ def commands(path, work):
     return [
         ["info", path], ["pages", path], ["page", path, "1:1"], ["scan", path, "--log-dir", work],
         ["objects", path], ["schema", path, "dbo.t"], ["rows", path, "dbo.t"], ["definition", path, "dbo.v"],
+        ["export", path, "--format", "csv", "--out", os.path.join(work, "export")],
     ]
 
 
@@ -62,6 +63,7 @@ def main():
     for option in ("99999999999", "-99999999999", "2147483648", "ten"):
         expect(["scan", sample, "--collation", option, "--log-dir", work], 2)
         expect(["rows", sample, "dbo.t", "--collation", option], 2)
+        expect(["export", sample, "--format", "csv", "--out", work, "--collation", option], 2)
 
     shutil.rmtree(work, ignore_errors=True)
     for failure in failures:
