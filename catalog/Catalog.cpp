@@ -21,6 +21,7 @@ void Catalog::clear() {
   columns.clear();
   legacyColumns.clear();
   legacyIndexes.clear();
+  legacyRowCounts.clear();
   legacyTables.clear();
   types.clear();
   rowsetColumns.clear();
@@ -48,6 +49,26 @@ ScalarTypeRow Catalog::typeLookup(uint8_t systemType, int32_t userType) const {
   for (const ScalarTypeRow& row : types)
     if (row.typeId == systemType) return row;
   return ScalarTypeRow{};
+}
+
+ScalarTypeRow Catalog::legacyTypeLookup(uint8_t systemType, int32_t userType) const {
+  constexpr int32_t kLastBuiltInUserType = 256;  // sysname
+  if (userType > kLastBuiltInUserType)
+    for (const ScalarTypeRow& row : types)
+      if (row.typeId == userType && row.systemType == systemType) return row;
+  for (const ScalarTypeRow& row : types)
+    if (row.typeId == systemType) return row;
+  return ScalarTypeRow{};
+}
+
+std::optional<int64_t> Catalog::rowCountOf(int32_t objectId) const {
+  if (auto legacy = legacyRowCounts.find(objectId); legacy != legacyRowCounts.end()) return legacy->second;
+  std::optional<int64_t> count;
+  for (const RowsetRow& rowset : rowsets) {
+    if (rowset.objectId != objectId || (rowset.indexId != 0 && rowset.indexId != 1)) continue;
+    count = count.value_or(0) + rowset.rowCount;
+  }
+  return count;
 }
 
 void Catalog::deriveRelations() {

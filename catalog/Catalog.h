@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,13 @@ class Catalog {
 
   // The dbo type a column names, else the system type, else a row of initial values.
   ScalarTypeRow typeLookup(uint8_t systemType, int32_t userType) const;
+  // The same for a SQL 2000 catalog, whose systypes number the types users made above
+  // sysname (256); every other column shows its system type.
+  ScalarTypeRow legacyTypeLookup(uint8_t systemType, int32_t userType) const;
+
+  // How many rows the catalog counts for a table (over all its partitions); nothing
+  // when it keeps no count for it.
+  std::optional<int64_t> rowCountOf(int32_t objectId) const;
 
   // Lists derived from objects, references and rowset columns after the load.
   void deriveRelations();
@@ -124,6 +132,7 @@ class Catalog {
   std::vector<ColumnRow> columns;
   std::vector<LegacyColumnRow> legacyColumns;
   std::map<int32_t, LegacyIndexEntry> legacyIndexes;
+  std::map<int32_t, int64_t> legacyRowCounts;  // by object id, from sysindexes
   std::vector<LegacyTable> legacyTables;
   std::vector<ScalarTypeRow> types;
   std::vector<RowsetColumnRow> rowsetColumns;

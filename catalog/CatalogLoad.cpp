@@ -18,6 +18,7 @@ enum SystemObject : int32_t {
   kLegacyIndexes = 2,
   kRowsetColumns = 3,  // syscolumns in the SQL 2000 layout
   kRowsetColumnMaps = 4,
+  kLegacyTypes = 4,  // systypes in the SQL 2000 layout
   kRowsets = 5,
   kAllocationUnits = 7,
   kHobtColumns = 13,
@@ -149,8 +150,8 @@ class CatalogLoader {
  private:
   using Visit = std::function<void(const CPrimaryRecord&, const CDataPage&)>;
 
-  void each(int32_t objectId, SkippedRecords skipped, const Visit& visit, bool dataPagesOnly = false) {
-    forEachSystemRecord(file_, objectId, skipped, dataPagesOnly, visit);
+  void each(int32_t objectId, SkippedRecords skipped, const Visit& visit) {
+    forEachSystemRecord(file_, objectId, skipped, visit);
   }
 
   void readSchemas() {
@@ -180,7 +181,13 @@ class CatalogLoader {
       ObjectRow row;
       fixed.read(0, row.id);
       if (!fixed.atLeast(20) || row.id <= 0) return;
-      fixed.read(4, row.schemaId);
+      if (legacyLayout) {
+        int16_t ownerId = -1;  // sysobjects uid, after the type code and a reserved word
+        fixed.read(8, ownerId);
+        row.schemaId = ownerId;
+      } else {
+        fixed.read(4, row.schemaId);
+      }
       fixed.read(8, row.schemaClass);
       fixed.read(9, row.status);
       uint8_t first = 0, second = 0;
@@ -285,13 +292,21 @@ class CatalogLoader {
       FixedPart fixed(record);
       LegacyIndexEntry entry;
       fixed.read(14, entry.indexId);
+      // The heap or clustered index row counts the table's rows: rowcnt at fixed 40.
+      if ((entry.indexId == 0 || entry.indexId == 1) && fixed.atLeast(48)) {
+        int32_t objectId = 0;
+        int64_t rowCount = 0;
+        fixed.read(0, objectId);
+        fixed.read(40, rowCount);
+        catalog_.legacyRowCounts[objectId] = rowCount;
+      }
       if (!fixed.atLeast(64) || entry.indexId != 1) return;
       fixed.read(0, entry.objectId);
       entry.fileId = page.header().thisPage.fileId;
       fixed.read(8, entry.firstPage);
       fixed.read(64, entry.firstIamPage);
       catalog_.legacyIndexes[entry.objectId] = entry;
-    }, true);
+    });
     for (const auto& [objectId, entry] : catalog_.legacyIndexes) {
       if (objectId <= 100 || entry.indexId != 1) continue;
       LegacyTable table;
@@ -345,6 +360,10 @@ class CatalogLoader {
   }
 
   void readScalarTypes() {
+    if (appState().isSql2000) {
+      readLegacyTypes();
+      return;
+    }
     each(kScalarTypes, SkippedRecords::TypeFourOnly, [&](const CPrimaryRecord& record, const CDataPage&) {
       FixedPart fixed(record);
       if (!fixed.present()) return;
@@ -364,6 +383,32 @@ class CatalogLoader {
     });
   }
 
+  // systypes of the SQL 2000 layout: fixed 0 u8 xtype | 1 u8 status | 2 i16 xusertype |
+  // 4 i16 length | 6 u8 prec | 7 u8 scale | 8 tdefault | 12 domain | 16 i16 uid |
+  // 18 i16 reserved | 20 collationid ; name
+  void readLegacyTypes() {
+    each(kLegacyTypes, SkippedRecords::TypesThreeAndFour, [&](const CPrimaryRecord& record, const CDataPage&) {
+      FixedPart fixed(record);
+      if (!fixed.atLeast(24)) return;
+      ScalarTypeRow row;
+      uint8_t status = 0;
+      int16_t userType = -1, ownerId = -1;
+      fixed.read(0, row.systemType);
+      fixed.read(1, status);
+      fixed.read(2, userType);
+      fixed.read(4, row.length);
+      fixed.read(6, row.precision);
+      fixed.read(7, row.scale);
+      fixed.read(16, ownerId);
+      fixed.read(20, row.collationId);
+      row.typeId = userType;
+      row.schemaId = ownerId;
+      row.status = status;
+      row.name = nameColumn(record).value_or("");
+      catalog_.types.push_back(row);
+    });
+  }
+
   void readRowsetColumns() {
     each(kRowsetColumns, SkippedRecords::TypeFourOnly, [&](const CPrimaryRecord& record, const CDataPage&) {
       RowsetColumnRow row;
@@ -379,7 +424,9 @@ class CatalogLoader {
         fixed.read(34, row.maxInRowLength);
         fixed.read(36, row.status);
         fixed.read(40, row.offset);
-        fixed.read(44, row.nullBit);
+        uint16_t leafNullBit = 0;
+        fixed.read(44, leafNullBit);
+        row.nullBit = leafNullBit;
         fixed.read(48, row.bitPosition);
       }
       catalog_.rowsetColumns.push_back(row);
@@ -398,7 +445,7 @@ class CatalogLoader {
       fixed.read(13, row.independentSubId);
       fixed.read(17, row.status);
       catalog_.references.push_back(row);
-    }, true);
+    });
   }
 
   void readIndexes() {
@@ -457,8 +504,8 @@ class CatalogLoader {
       RowsetColumnMapRow row;
       FixedPart fixed(record);
       fixed.read(0, row.rowsetId);
-      fixed.read(8, row.firstColumnId);
-      fixed.read(12, row.secondColumnId);
+      fixed.read(8, row.rowsetColumnId);
+      fixed.read(12, row.hobtColumnId);
       catalog_.columnMaps.push_back(row);
     });
   }

@@ -146,7 +146,7 @@ struct RowsetColumnRow {
   int16_t maxInRowLength = -1;
   int32_t status = -1;
   int32_t offset = -1;  // low 16 bits: leaf offset of a fixed-length column
-  int32_t nullBit = -1;
+  int32_t nullBit = -1;  // of the leaf record (the field's high half serves upper index levels)
   int16_t bitPosition = -1;
 };
 
@@ -184,10 +184,12 @@ struct IndexColumnRow {
   int32_t indexStatus = 0;  // working value: the status of the index it belongs to
 };
 
+// One row of the 2005 layout's rowset column map: which hobt (storage) column holds
+// which column of the rowset, whose ids are the table's column ids.
 struct RowsetColumnMapRow {
   int64_t rowsetId = 0;
-  int32_t firstColumnId = 0;
-  int32_t secondColumnId = 0;
+  int32_t rowsetColumnId = 0;
+  int32_t hobtColumnId = 0;
 };
 
 struct HobtColumnRow {
@@ -195,7 +197,7 @@ struct HobtColumnRow {
   int32_t hobtColumnId = 0;
   int16_t leafOffset = 0;  // fixed offset 27
   int16_t nullBit = 0;     // fixed offset 33
-  int32_t mappedColumnId = -1;
+  int32_t mappedColumnId = -1;  // the table column stored here, from the column map
 };
 
 // A value of a module table row (sysobjvalues or syscomments), as value texts.

@@ -21,6 +21,7 @@ constexpr int32_t kIndexStatusUnique = 8;
 constexpr int32_t kIndexStatusPrimaryKey = 32;
 constexpr int32_t kIndexStatusUniqueConstraint = 64;
 constexpr uint8_t kInRowDataUnit = 1;
+constexpr uint8_t kLegacyNotNull = 0x01;  // syscolumns typestat
 
 const char* const kModuleTypes[] = {"PK", "X ", "P ", "C ", "FN", "IF", "TR", "V ", "D ", "TT", "F ", "TF"};
 
@@ -214,12 +215,17 @@ class SchemaBuilder {
     if (!s_.rowsetColumns.empty()) return;
     for (const HobtColumnRow& row : catalog_.hobtColumns)
       if (row.hobtId == rowsetId) s_.hobtColumns.push_back(row);
+    // The rowset's column map names, for each table column, the hobt column that
+    // stores it: a clustered index stores its key columns first, so the two numberings
+    // differ. Without any map rows the numberings are taken to agree.
     for (const RowsetColumnMapRow& map : catalog_.columnMaps) {
       if (map.rowsetId != rowsetId) continue;
       s_.columnMaps.push_back(map);
       for (HobtColumnRow& hobt : s_.hobtColumns)
-        if (hobt.hobtColumnId == map.firstColumnId) hobt.mappedColumnId = map.secondColumnId;
+        if (hobt.hobtColumnId == map.hobtColumnId) hobt.mappedColumnId = map.rowsetColumnId;
     }
+    if (s_.columnMaps.empty())
+      for (HobtColumnRow& hobt : s_.hobtColumns) hobt.mappedColumnId = hobt.hobtColumnId;
   }
 
   void collectKeyColumns() {
@@ -236,7 +242,8 @@ class SchemaBuilder {
   }
 
   ColumnDescriptor describe(uint8_t systemType, int32_t userType, int16_t length, const std::string& name) const {
-    ScalarTypeRow type = catalog_.typeLookup(systemType, userType);
+    ScalarTypeRow type = legacy_ ? catalog_.legacyTypeLookup(systemType, userType)
+                                 : catalog_.typeLookup(systemType, userType);
     int32_t kind = systemType == 34 ? kImage : kindForSystemType(systemType);
     return makeDescriptor(name, type.name + "(" + std::to_string(length) + ")", kind);
   }
@@ -246,13 +253,16 @@ class SchemaBuilder {
       for (const LegacyColumnRow& column : s_.legacyColumns) {
         if (column.systemType == 0) continue;
         ColumnDescriptor d = describe(column.systemType, column.userType, column.length, column.name);
-        d.nullable = !(column.value42 & 1);
+        d.nullable = !(column.typeStatus & kLegacyNotNull);
         d.columnId = d.ordinal = column.columnId;
         d.precision = column.precision;
         d.scale = column.scale;
         d.collationId = column.collationId;
-        d.nullBit = column.bitPosition;
-        d.leafOffset = column.value32;
+        // A SQL 2000 record's null bitmap has a bit for every column id, and the
+        // column's stored offset places it: a byte offset in the fixed part, or -n for
+        // the n-th variable-length column.
+        d.nullBit = column.columnId;
+        d.leafOffset = column.offset;
         d.secondOffset = column.offset;
         descriptors_.push_back(d);
       }
@@ -293,10 +303,11 @@ class SchemaBuilder {
       }
     }
     for (const HobtColumnRow& hobt : s_.hobtColumns) {
-      if (ColumnDescriptor* d = descriptorFor(hobt.hobtColumnId)) {
+      ColumnDescriptor* d = hobt.mappedColumnId >= 0 ? descriptorFor(hobt.mappedColumnId) : nullptr;
+      if (d) {
         d->leafOffset = hobt.leafOffset;
         d->nullBit = hobt.nullBit;
-        d->ordinal = hobt.mappedColumnId;
+        d->ordinal = hobt.hobtColumnId;
         d->hasLayout = true;
       } else {
         ColumnDescriptor dropped;

@@ -28,14 +28,15 @@ std::string fixedText(const std::vector<uint8_t>& fixed, int offset, int units) 
 }  // namespace
 
 void forEachSystemRecord(const DatabaseFile& file, int32_t objectId, SkippedRecords skipped,
-                         bool dataPagesOnly,
                          const std::function<void(const CPrimaryRecord&, const CDataPage&)>& visit) {
   if (file.systemPageMap.empty()) return;
   auto pages = file.systemPageMap.find(objectId);
   if (pages == file.systemPageMap.end()) return;
   size_t visited = 0;
   for (const MappedPage& entry : pages->second) {
-    if (dataPagesOnly && entry.pageType != kDataPageType) continue;
+    // A system table's rows live on its data pages only: its IAM pages would read as
+    // records made of allocation bitmaps, its index pages as rows of key values.
+    if (entry.pageType != kDataPageType) continue;
     // Units numbered since SQL Server 2005 give their pages small object ids with index
     // id 256 and above: those pages belong to user tables, not to the system table
     // whose id they share.
@@ -69,7 +70,7 @@ FileRow decodeFileRow(const CPrimaryRecord& record) {
 
 std::vector<FileRow> readFileRows(const DatabaseFile& file) {
   std::vector<FileRow> rows;
-  forEachSystemRecord(file, kSysFiles1Object, SkippedRecords::TypeFourOnly, false,
+  forEachSystemRecord(file, kSysFiles1Object, SkippedRecords::TypeFourOnly,
                       [&](const CPrimaryRecord& record, const CDataPage&) {
                         rows.push_back(decodeFileRow(record));
                       });

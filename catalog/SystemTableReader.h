@@ -16,11 +16,10 @@ constexpr int32_t kSysFiles1Object = 8;
 
 enum class SkippedRecords { TypeFourOnly, TypesThreeAndFour };
 
-// Calls visit for every record of every page of a system object, in page-list order
-// and slot order, skipping missing records and the record types named; at most about
-// a million records per table.
+// Calls visit for every record of every data page of a system object, in page-list
+// order and slot order, skipping missing records and the record types named; at most
+// about a million records per table.
 void forEachSystemRecord(const DatabaseFile& file, int32_t objectId, SkippedRecords skipped,
-                         bool dataPagesOnly,
                          const std::function<void(const CPrimaryRecord&, const CDataPage&)>& visit);
 
 // One file of the database from a sysfiles1 row:

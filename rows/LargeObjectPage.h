@@ -31,6 +31,7 @@ enum LobStructureType : uint16_t {
   kFirstLargeRootType = 4,  // 4, 5 and 6 share the large root layout
   kLastLargeRootType = 6,
   kNoStructureType = 8,
+  kNullRootType = 8,  // stored as a value's root: the value is NULL
 };
 
 class TextRecord : public CRecord {

@@ -50,13 +50,16 @@ std::string readStructure(const TextRecord& record, const DatabaseFile& file, Lo
   return finishValue(walk.take(), flags, chunks);
 }
 
-std::string readTextPointer(const TextPointer& pointer, std::vector<XmlChunk>* chunks,
-                            const LobLimits& limits) {
-  if (!pointer.file) return {};
+std::optional<std::string> readTextPointer(const TextPointer& pointer, std::vector<XmlChunk>* chunks,
+                                           const LobLimits& limits) {
+  if (!pointer.file) return std::string();
   LobWalk walk(*pointer.file, limits);
-  if (!walk.gatherAt({pointer.page, pointer.slot}, pointer.timestamp)) return {};
-  std::string text = finishValue(walk.take(), pointer.flags, chunks);
-  return text.empty() ? " " : text;
+  if (!walk.gatherAt({pointer.page, pointer.slot}, pointer.timestamp)) return std::string();
+  GatheredValue value = walk.take();
+  if (value.storedNull) return std::nullopt;
+  bool wholeAndEmpty = value.complete && value.size == 0;
+  std::string text = finishValue(value, pointer.flags, chunks);
+  return text.empty() && !wholeAndEmpty ? " " : text;
 }
 
 std::string readRootPointer(const DatabaseFile& file, ByteView value, LobFlags flags,

@@ -7,6 +7,7 @@
 // between two data records, or a byte count measured against converted text, cannot
 // lose or corrupt anything.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,10 @@ std::string readStructure(const TextRecord& record, const DatabaseFile& file, Lo
                           std::vector<XmlChunk>* chunks, const LobLimits& limits = {});
 
 // Empty text when the pointer's record cannot be reached or is not the one the pointer
-// names; " " when it is reached but holds nothing.
-std::string readTextPointer(const TextPointer& pointer, std::vector<XmlChunk>* chunks,
-                            const LobLimits& limits = {});
+// names; " " when it is reached but nothing could be read from it; nothing when it is a
+// root that stores NULL. A value that is whole and holds no bytes has empty text.
+std::optional<std::string> readTextPointer(const TextPointer& pointer, std::vector<XmlChunk>* chunks,
+                                           const LobLimits& limits = {});
 
 // A row-overflow pointer or in-row root: its links' values joined in link order.
 std::string readRootPointer(const DatabaseFile& file, ByteView value, LobFlags flags,

@@ -80,6 +80,10 @@ void LobWalk::walk(const TextRecord& record, int depth) {
     auto node = LargeRootYukon::decode(record, &file_);
     if (node) walkLinks(*node, depth, false);
     else value_.complete = false;
+  } else if (depth == 0 && type == kNullRootType && record.payload->size() >= kLobHeaderSize) {
+    value_.storedNull = true;
+  } else {
+    value_.complete = false;  // no structure a value is built of
   }
 }
 

@@ -44,6 +44,8 @@ struct GatheredValue {
   bool cut = false;
   // The structure type of the first record walked, if any.
   std::optional<uint16_t> topStructure;
+  // The first record walked is a root that stores NULL.
+  bool storedNull = false;
 
   std::vector<uint8_t> joined() const;
 };

@@ -26,17 +26,19 @@ std::string xmlText(std::vector<XmlChunk>& chunks, const std::string& readerText
 
 }  // namespace
 
-std::string textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer, LobFlags flags) {
+std::optional<std::string> textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer,
+                                            LobFlags flags) {
   auto parsed = parseTextPointer(file, viewOf(pointer), flags);
   return parsed ? readTextPointer(*parsed, nullptr, limitsForReader()) : std::string();
 }
 
-std::string textPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& pointer) {
+std::optional<std::string> textPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& pointer) {
   auto parsed = parseTextPointer(file, viewOf(pointer), LobFlags{});
-  if (!parsed) return {};
+  if (!parsed) return std::string();
   std::vector<XmlChunk> chunks;
-  std::string text = readTextPointer(*parsed, &chunks, limitsForReader());
-  return xmlText(chunks, text);
+  std::optional<std::string> text = readTextPointer(*parsed, &chunks, limitsForReader());
+  if (!text) return std::nullopt;
+  return xmlText(chunks, *text);
 }
 
 std::string rootPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& root, LobFlags flags) {

@@ -5,6 +5,7 @@
 // whole value in pieces comes from streamLargeValue (LargeObjectReader.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,11 @@ namespace orodorev {
 
 constexpr int64_t kShownLargeValueBytes = 16 * 1024;
 
-// A 16-byte text pointer (text, ntext, image columns).
-std::string textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer, LobFlags flags);
-std::string textPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& pointer);
+// A 16-byte text pointer (text, ntext, image columns); nothing when it leads to a
+// root that stores NULL.
+std::optional<std::string> textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer,
+                                            LobFlags flags);
+std::optional<std::string> textPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& pointer);
 
 // A row-overflow pointer or an in-row root of a max-length value.
 std::string rootPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& root, LobFlags flags);

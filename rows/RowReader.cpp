@@ -56,13 +56,13 @@ class RecordReader {
   RecordReader(const CPrimaryRecord& record, const DatabaseFile* file, ReaderKind reader)
       : r_(record), file_(file), reader_(reader) {}
 
-  // The value text of one column, or nothing when the column is to keep "NULL".
-  std::string variableValue(const ColumnDescriptor& column, ValueSpan& span, int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(r_.varColumns.size())) return {};
+  // The value text of one column, or nothing when the value is stored as NULL.
+  std::optional<std::string> variableValue(const ColumnDescriptor& column, ValueSpan& span, int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(r_.varColumns.size())) return std::string();
     const VarColumn& value = r_.varColumns[static_cast<size_t>(index)];
     LobFlags flags = flagsFor(column.kind, span);
     if (value.complex) return largeValue(column, value, flags);
-    if (!value.data) return {};
+    if (!value.data) return std::string();
     const uint8_t* data = value.data->data();
     if (column.kind == kSqlVariant) return renderVariantValue(value.length, span, data, column);
     span.length = static_cast<int16_t>(std::min<int32_t>(value.length, INT16_MAX));
@@ -112,23 +112,25 @@ class RecordReader {
   bool isModuleReader() const { return reader_ == ReaderKind::ModuleRowset || reader_ == ReaderKind::ModuleLegacy; }
   bool placeholders() const { return !isModuleReader() && appState().listing; }
 
-  std::string largeValue(const ColumnDescriptor& column, const VarColumn& value, LobFlags flags) {
-    if (!value.data || !file_) return {};
+  std::optional<std::string> largeValue(const ColumnDescriptor& column, const VarColumn& value, LobFlags flags) {
+    if (!value.data || !file_) return std::string();
     const std::vector<uint8_t>& bytes = *value.data;
     bool xml = column.kind == kXml;
     if (value.length == kTextPointerSize && bytes[0] == 0) {
       if (!isModuleReader()) appState().currentLargeValueCollation = column.collationId;
       if (xml) return textPointerXml(*file_, bytes);
-      return placeholders() ? kBinaryPlaceholder : textPointerValue(*file_, bytes, flags);
+      if (placeholders()) return kBinaryPlaceholder;
+      return textPointerValue(*file_, bytes, flags);
     }
     int32_t type = bytes[0] != 0 ? bytes[0] : (bytes.size() >= 2 ? bytes[0] | (bytes[1] << 8) : 0);
     if (type == kRowOverflowRoot) return xml ? rootPointerXml(*file_, bytes) : rootPointerValue(*file_, bytes, flags);
     if (type == kInRowRoot) {
       bool legacyPlaceholder = reader_ == ReaderKind::Legacy && appState().listing;
       if (xml && !legacyPlaceholder) return rootPointerXml(*file_, bytes);
-      return placeholders() ? kBigBinaryPlaceholder : rootPointerValue(*file_, bytes, flags);
+      if (placeholders()) return kBigBinaryPlaceholder;
+      return rootPointerValue(*file_, bytes, flags);
     }
-    return {};
+    return std::string();
   }
 
   const CPrimaryRecord& r_;
@@ -158,6 +160,14 @@ bool rowsetNull(const CPrimaryRecord& record, const ColumnDescriptor& column) {
   // Without a known position the value is taken as present.
   if (position > 0 && position <= record.columnCount) return bitSet(record.nullBitmap, position);
   return false;
+}
+
+// Whether a record was written before the column existed. The record's column count
+// counts null bitmap positions, and a column keeps its null bit when ALTER COLUMN gives
+// it new storage (and a new storage column number), so the null bit decides.
+bool writtenBeforeColumn(const CPrimaryRecord& record, const ColumnDescriptor& column) {
+  int32_t position = column.nullBit > 0 ? column.nullBit : column.ordinal;
+  return position > record.columnCount;
 }
 
 bool usableRecord(const CPrimaryRecord* record) {
@@ -190,7 +200,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     // A column's place in the record, not its place among the descriptors (columns
     // without storage have none), tells whether the record holds it: columns added
     // after the record was written have no value in it.
-    if (!moduleText && column.hasLayout && !column.sparse && column.ordinal > record.columnCount) {
+    if (!moduleText && column.hasLayout && !column.sparse && writtenBeforeColumn(record, column)) {
       setNull(column);
       continue;
     }
@@ -223,7 +233,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       }
     }
     if (!moduleText) span.compressed = record.isCompressed;
-    std::string text;
+    std::optional<std::string> text = std::string();
     if (column.sparse) {
       auto value = sparseValue(record, column, span);
       if (!value) {
@@ -241,8 +251,12 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       }
     }
     ++cursor.processed;
-    applyBinaryPrefix(span.kind, text);
-    setValue(column, std::move(text));
+    if (!text) {
+      setNull(column);
+      continue;
+    }
+    applyBinaryPrefix(span.kind, *text);
+    setValue(column, std::move(*text));
   }
   rows.emplace_back(columns);
 }
@@ -288,7 +302,8 @@ void readLegacyRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
   for (size_t j = 0; j < columns.size(); ++j) {
     ColumnDescriptor& column = columns[j];
     if (column.ordinal == kDroppedColumnOrdinal) continue;
-    if (j >= n) {
+    bool addedLater = column.nullBit > 0 ? writtenBeforeColumn(record, column) : j >= n;
+    if (addedLater) {
       setNull(column);
       continue;
     }
@@ -296,31 +311,33 @@ void readLegacyRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     int32_t varIndex = span.variable ? (column.leafOffset < 0 ? -1 - column.leafOffset : cursor.varCounter) : 0;
     if (column.ordinal > record.columnCount) column.ordinal = column.columnId;
     bool isNull = legacyNull(record, column, cursor.processed);
-    if (sql2000 && (span.variable || column.kind == kTimestamp)) isNull = false;
+    if (sql2000 && column.kind == kTimestamp) isNull = false;
     if (sql2000 && span.variable && record.hasVarColumns) {
       uint16_t second = static_cast<uint16_t>(column.secondOffset);
       int32_t w = (second & 0x8000) ? -1 - column.secondOffset : 0;
       if (w >= 0 && w < static_cast<int32_t>(record.varColumns.size())) varIndex = cursor.varCounter = w;
     }
-    std::string text;
-    bool sparseNull = false;
+    // A value is NULL when the null bitmap says so (or a large value's root does); a
+    // value that is there but empty, such as '', stays empty.
+    std::optional<std::string> text = std::string();
     if (column.sparse) {
-      auto value = sparseValue(record, column, span);
-      sparseNull = !value;
-      text = value.value_or("");
+      text = sparseValue(record, column, span);
+    } else if (isNull) {
+      text.reset();
+      if (span.variable) ++cursor.varCounter;
     } else if (span.variable) {
-      if (!isNull) text = reader.variableValue(column, span, varIndex);
+      text = reader.variableValue(column, span, varIndex);
       ++cursor.varCounter;
-    } else if (!isNull) {
+    } else {
       text = legacyFixedValue(reader, record, column, span);
     }
     ++cursor.processed;
-    if (sparseNull || (text.empty() && (column.nullable || (sql2000 && isNull)))) {
+    if (!text) {
       setNull(column);
       continue;
     }
-    applyBinaryPrefix(span.kind, text);
-    setValue(column, std::move(text));
+    applyBinaryPrefix(span.kind, *text);
+    setValue(column, std::move(*text));
   }
   rows.emplace_back(columns);
 }
@@ -351,7 +368,7 @@ void readModuleLegacyRecord(const CPrimaryRecord& original, std::vector<ColumnDe
               text = renderValue(span, value.data->data() + 8, column);
             }
           } else {
-            text = reader.variableValue(column, span, cursor.varCounter);
+            text = reader.variableValue(column, span, cursor.varCounter).value_or("");
           }
         }
         ++cursor.varCounter;

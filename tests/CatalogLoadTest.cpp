@@ -8,6 +8,9 @@
 #include "storage/ByteOrder.h"
 #include "storage/DatabaseFile.h"
 #include "tests/TestFiles.h"
+#include "tools/AllocationPages.h"
+#include "tools/PageFile.h"
+#include "tools/SystemRows.h"
 
 namespace orodorev {
 namespace {
@@ -109,6 +112,26 @@ TEST_F(CatalogLoadTest, NoObjectPagesMeansTheOlderLayout) {
   EXPECT_EQ(catalog.objects[0].name, "Legacy");
   EXPECT_EQ(catalog.objects[0].type, "U ");
   EXPECT_EQ(catalog.objects[0].parentId, 42);
+}
+
+// The allocation map of sysschobjs carries its object id too; its bitmap, read as a
+// record, would make up objects.
+TEST_F(CatalogLoadTest, OnlyDataPagesHoldSystemTableRows) {
+  sample::PageFile fixture({"Fixture", 706, 0});
+  fixture.addPage(sample::kDataPage, sample::kSysSchObjs, 0,
+                  {sample::objectRecord({600, "Orders", sample::kDboSchema, 0, "U ", 0, 1})});
+  // Extents 24 and 29 allocated: the bitmap starts 00 00 00 21, an object id of 553648128.
+  std::vector<bool> extents(32, false);
+  extents[24] = extents[29] = true;
+  sample::Bytes map = sample::allocationMapPage(sample::kIamPage, fixture.nextPageNumber(), extents, false);
+  writeU32(map.data() + 24, static_cast<uint32_t>(sample::kSysSchObjs));
+  fixture.addBuiltPage(map);
+  DatabaseFile file(dir.write("iam.mdf", fixture.bytes()), false, &frame);
+  ASSERT_TRUE(file.opened());
+  Catalog catalog(&file);
+  loadCatalog(file, catalog, file.path());
+  ASSERT_EQ(catalog.objects.size(), 1u);
+  EXPECT_EQ(catalog.objects[0].name, "Orders");
 }
 
 TEST(CorpusCatalog, EveryFileHasObjectsInItsLayout) {

@@ -194,9 +194,9 @@ TEST_F(SchemaTest, HobtColumnsWithoutAColumnBecomeLayoutOnly) {
   uniquifier.hobtId = 2000;
   uniquifier.hobtColumnId = 0;
   uniquifier.leafOffset = -1;
-  HobtColumnRow id;
+  HobtColumnRow id;  // table column 1, stored as hobt column 7
   id.hobtId = 2000;
-  id.hobtColumnId = 1;
+  id.hobtColumnId = 7;
   id.leafOffset = 4;
   id.nullBit = 1;
   catalog.hobtColumns = {uniquifier, id};

@@ -160,7 +160,7 @@ class LargeObjectCorpus : public ::testing::Test {
     ByteView value(bytes.data(), static_cast<int64_t>(bytes.size()));
     auto pointer = parseTextPointer(*file_, value, flags);
     if (!pointer) return "<no text pointer>";
-    return readTextPointer(*pointer, nullptr);
+    return readTextPointer(*pointer, nullptr).value_or("<stored NULL>");
   }
 
  private:

@@ -186,7 +186,8 @@ class LargeObjectTest : public ::testing::Test {
     Bytes bytes = textPointerBytes(timestamp, at);
     auto pointer = parseTextPointer(file(), view(bytes), flags);
     EXPECT_TRUE(pointer);
-    return pointer ? readTextPointer(*pointer, chunks, limits) : std::string("<no pointer>");
+    if (!pointer) return "<no pointer>";
+    return readTextPointer(*pointer, chunks, limits).value_or("<stored NULL>");
   }
 
   GatheredValue gather(RecordAddress at, LobLimits limits = {}) {
@@ -361,11 +362,17 @@ TEST_F(LargeObjectTest, TextPointerThatCannotBeFollowedGivesEmptyText) {
   EXPECT_EQ(viaTextPointer(kOtherBlob, at), "");                      // another value's record
 }
 
-TEST_F(LargeObjectTest, TextPointerToARecordWithoutDataGivesASpace) {
+// A root of no bytes is an empty value, text or binary alike; a root of type 8 stands
+// for NULL; a record that is no structure of a value gives nothing readable.
+TEST_F(LargeObjectTest, TextPointerToEmptyNullAndUnreadableRoots) {
+  constexpr uint64_t kThirdBlob = 0x00009ABC00000000;
   RecordAddress empty = put(11, smallRoot(kBlob, {}));
-  RecordAddress nothing = put(11, textRecord(kOtherBlob, kNoStructureType, Bytes(70, 0)));
-  EXPECT_EQ(viaTextPointer(kBlob, empty), " ");
-  EXPECT_EQ(viaTextPointer(kOtherBlob, nothing), " ");
+  RecordAddress null = put(11, textRecord(kOtherBlob, kNullRootType, Bytes(70, 0)));
+  RecordAddress unknown = put(11, textRecord(kThirdBlob, 7, Bytes(70, 0)));
+  EXPECT_EQ(viaTextPointer(kBlob, empty), "");
+  EXPECT_EQ(viaTextPointer(kBlob, empty, {true, false, false}), "");
+  EXPECT_EQ(viaTextPointer(kOtherBlob, null), "<stored NULL>");
+  EXPECT_EQ(viaTextPointer(kThirdBlob, unknown), " ");
 }
 
 TEST_F(LargeObjectTest, SmallRootOfUtf16LatinTextIsReadAsUtf16) {

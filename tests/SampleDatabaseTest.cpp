@@ -310,7 +310,7 @@ TEST_F(SampleDatabaseTest, NoteIsASmallRootBehindATextPointer) {
 TEST_F(SampleDatabaseTest, ModuleTextsAreKeptAsUnicodeDefinitions) {
   Loaded loaded = load();
   std::map<std::string, std::pair<int32_t, std::string>> texts;
-  forEachSystemRecord(*loaded.file, kObjectValuesTable, SkippedRecords::TypeFourOnly, true,
+  forEachSystemRecord(*loaded.file, kObjectValuesTable, SkippedRecords::TypeFourOnly,
                       [&](const CPrimaryRecord& record, const CDataPage&) {
                         ASSERT_TRUE(record.fixedData.has_value());
                         ByteView fixed(record.fixedData->data(), static_cast<int64_t>(record.fixedData->size()));
