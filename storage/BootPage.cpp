@@ -22,21 +22,24 @@ struct VersionRange {
   const char* text;
 };
 
+// Pre-release builds number their files between two releases; such a file is named
+// after the release it leads to (a 2016 preview writes 851, 2016 itself 852).
 constexpr VersionRange kVersions[] = {
     {408, 408, " SQL Server 6.5"},
-    {515, 515, " SQL Server 7.0"},
-    {539, 539, " SQL Server 2000"},
-    {611, 611, " SQL Server 2005"},
+    {409, 515, " SQL Server 7.0"},
+    {516, 539, " SQL Server 2000"},
+    {540, 611, " SQL Server 2005"},
     {612, 612, " SQL Server 2005 SP2+ with VarDecimal enabled"},
-    {655, 655, " SQL Server 2008"},
-    {660, 661, " SQL Server 2008 R2"},
+    {613, 655, " SQL Server 2008"},
+    {656, 661, " SQL Server 2008 R2"},
+    {662, 683, " SQL Server 2012"},
     {684, 684, " SQL Server 2012 CTP1"},
-    {706, 706, " SQL Server 2012"},
-    {782, 782, " SQL Server 2014"},
-    {852, 852, " SQL Server 2016"},
-    {868, 869, " SQL Server 2017"},
-    {895, 904, " SQL Server 2019"},
-    {950, 957, " SQL Server 2022"},
+    {685, 706, " SQL Server 2012"},
+    {707, 782, " SQL Server 2014"},
+    {783, 852, " SQL Server 2016"},
+    {853, 869, " SQL Server 2017"},
+    {870, 904, " SQL Server 2019"},
+    {905, 957, " SQL Server 2022"},
 };
 
 const CollationEntry* lookUpCollation(int32_t storedId, int64_t& foundKey) {

@@ -36,16 +36,20 @@ class BootPageTest : public ::testing::Test {
   }
 };
 
+// Releases and the pre-release numbers that lead to them (598 and 607 are 2005 betas
+// of the corpus, 851 a 2016 preview).
 TEST_F(BootPageTest, VersionTexts) {
   const std::pair<uint16_t, const char*> cases[] = {
-      {408, " SQL Server 6.5"},  {515, " SQL Server 7.0"},     {539, " SQL Server 2000"},
-      {611, " SQL Server 2005"}, {612, " SQL Server 2005 SP2+ with VarDecimal enabled"},
-      {613, "Unknown SQL Version"}, {655, " SQL Server 2008"}, {660, " SQL Server 2008 R2"},
-      {661, " SQL Server 2008 R2"}, {684, " SQL Server 2012 CTP1"}, {706, " SQL Server 2012"},
-      {782, " SQL Server 2014"}, {852, " SQL Server 2016"},     {868, " SQL Server 2017"},
-      {869, " SQL Server 2017"}, {870, "Unknown SQL Version"}, {895, " SQL Server 2019"},
-      {904, " SQL Server 2019"}, {905, "Unknown SQL Version"}, {950, " SQL Server 2022"},
-      {957, " SQL Server 2022"}, {958, "Unknown SQL Version"}, {0, "Unknown SQL Version"}};
+      {407, "Unknown SQL Version"}, {408, " SQL Server 6.5"},  {515, " SQL Server 7.0"},
+      {539, " SQL Server 2000"},    {598, " SQL Server 2005"}, {607, " SQL Server 2005"},
+      {611, " SQL Server 2005"},    {612, " SQL Server 2005 SP2+ with VarDecimal enabled"},
+      {613, " SQL Server 2008"},    {655, " SQL Server 2008"}, {660, " SQL Server 2008 R2"},
+      {661, " SQL Server 2008 R2"}, {662, " SQL Server 2012"}, {684, " SQL Server 2012 CTP1"},
+      {685, " SQL Server 2012"},    {706, " SQL Server 2012"}, {782, " SQL Server 2014"},
+      {851, " SQL Server 2016"},    {852, " SQL Server 2016"}, {853, " SQL Server 2017"},
+      {868, " SQL Server 2017"},    {869, " SQL Server 2017"}, {870, " SQL Server 2019"},
+      {904, " SQL Server 2019"},    {905, " SQL Server 2022"}, {957, " SQL Server 2022"},
+      {958, "Unknown SQL Version"}, {0, "Unknown SQL Version"}};
   for (auto [version, text] : cases) EXPECT_EQ(versionText(version), text) << version;
 }
 
