@@ -3,6 +3,7 @@
 #include "app/ApplicationState.h"
 #include "app/HeadlessFrame.h"
 #include "catalog/Catalog.h"
+#include "catalog/ObjectNames.h"
 #include "storage/ByteOrder.h"
 #include "storage/DatabaseFile.h"
 #include "tests/TestFiles.h"
@@ -240,6 +241,47 @@ TEST_F(SchemaTest, DataPagesComeFromTheInRowAllocationUnit) {
   catalog.prepareObjectSchema("dbo.Orders", "U ", {});
   EXPECT_EQ(catalog.schema.dataPages, (std::vector<PageId>{{1, 12}, {1, 14}}));
   EXPECT_EQ(catalog.schema.inRowAllocUnit.allocationUnitId, int64_t{77} << 16);
+}
+
+// Names as a user types them: other case, no schema, brackets, an owner a SQL 2000
+// catalog does not list, and letters beyond ASCII.
+TEST(ObjectNames, TypedNamesFindTheObjectMeant) {
+  Catalog catalog;
+  auto add = [&](int32_t id, const std::string& name, const std::string& type) {
+    ObjectRow row;
+    row.id = id;
+    row.name = name;
+    row.type = type;
+    catalog.objects.push_back(row);
+  };
+  add(1, "sales.Orders", "U ");
+  add(2, "dbo.Orders", "U ");
+  add(3, "sales.Invoices", "U ");
+  add(4, "dbo.Order Details", "U ");
+  add(5, "Kategoria", "U ");
+  add(6, "dbo.\xC3\x9Cyeler", "U ");  // Üyeler
+  add(7, "dbo.OrdersView", "V ");
+  add(8, "sys.sysobjects", "S ");
+  const std::tuple<const char*, const char*, int32_t> cases[] = {
+      {"dbo.Orders", "U ", 2},       {"sales.Orders", "U ", 1},  {"DBO.orders", "U ", 2},
+      {"orders", "U ", 2},           {"invoices", "U ", 3},      {"Sales.INVOICES", "U ", 3},
+      {"[dbo].[order details]", "U ", 4}, {"[Order Details]", "U ", 4}, {"dbo.Kategoria", "U ", 5},
+      {"kategoria", "U ", 5},        {"\xC3\xBCyeler", "U ", 6}, {"ordersview", "U ", 7},
+      {"sysobjects", "U ", -1},      {"sysobjects", "S ", 8},    {"orders", "V ", -1},
+      {"Customers", "U ", -1}};
+  for (auto [typed, type, id] : cases) {
+    NameMatch match = resolveObjectName(catalog, typed, type);
+    EXPECT_EQ(match.object ? match.object->id : -1, id) << typed;
+  }
+  NameMatch unknown = resolveObjectName(catalog, "ordrs", "U ");
+  ASSERT_FALSE(unknown.object);
+  ASSERT_FALSE(unknown.candidates.empty());
+  EXPECT_EQ(unknown.candidates.front(), "sales.Orders");
+  EXPECT_EQ(describeUnmatchedName(unknown, "ordrs", "table").rfind("no table named ordrs; closest: sales.Orders, dbo.Orders", 0), 0u);
+  add(9, "hr.Invoices", "U ");
+  NameMatch twice = resolveObjectName(catalog, "invoices", "U ");
+  EXPECT_TRUE(twice.ambiguous);
+  EXPECT_EQ(twice.candidates, (std::vector<std::string>{"sales.Invoices", "hr.Invoices"}));
 }
 
 }  // namespace
