@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORODOREV_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORODOREV_SANITIZE=ON -DORODOREV_WERROR=ON
 cmake --build build-asan
 cd build-asan
 ctest --output-on-failure -j "$(nproc)"

@@ -78,6 +78,27 @@ int printCreateTables(Catalog& catalog, const std::string& name) {
   return kExitOk;
 }
 
+// The user tables with the number of rows the catalog counts for each, one a line.
+int printTables(const CatalogOptions& options) {
+  auto loaded = openCatalog(options.path);
+  if (!loaded) return kExitInputUnreadable;
+  const Catalog& catalog = *loaded->catalog;
+  Json tables = Json::array();
+  for (const ObjectRow& object : catalog.objects) {
+    if (object.type != "U ") continue;
+    auto rows = catalog.rowCountOf(object.id);
+    tables.push_back({{"name", object.name}, {"rows", rows ? Json(*rows) : Json(nullptr)}});
+  }
+  if (options.json) {
+    std::cout << tables.dump(2) << '\n';
+  } else {
+    for (const Json& table : tables)
+      std::cout << table["name"].get<std::string>() << '\t' << (table["rows"].is_null() ? "" : table["rows"].dump())
+                << '\n';
+  }
+  return kExitOk;
+}
+
 int printSchema(const CatalogOptions& options) {
   if (!options.sql && options.name.empty()) {
     std::cerr << "schema needs a NAME (or --sql for every user table)\n";
@@ -86,12 +107,11 @@ int printSchema(const CatalogOptions& options) {
   auto loaded = openCatalog(options.path);
   if (!loaded) return kExitInputUnreadable;
   Catalog& catalog = *loaded->catalog;
-  if (options.sql) return printCreateTables(catalog, options.name);
-  auto descriptors = catalog.prepareObjectSchema(options.name, options.type, {});
-  if (catalog.schema.object.id == -1) {
-    std::cerr << "no object named " << options.name << '\n';
-    return kExitInputUnreadable;
-  }
+  if (options.sql && options.name.empty()) return printCreateTables(catalog, {});
+  auto object = findNamedObject(catalog, options.name, options.type, options.sql ? "user table" : "object");
+  if (!object) return kExitInputUnreadable;
+  if (options.sql) return printCreateTables(catalog, object->name);
+  auto descriptors = catalog.prepareObjectSchema(object->name, object->type, {});
   Json out = {{"object", objectJson(catalog.schema.object)}};
   // Columns that exist only in the physical record (a uniquifier, a dropped column)
   // have no name and no value; they are listed apart.
@@ -125,10 +145,16 @@ void addCatalogCommands(CLI::App& app, int& exitCode) {
   objectsCommand->add_flag("--json", objects->json, "print JSON");
   objectsCommand->callback([objects, &exitCode] { exitCode = printObjects(*objects); });
 
+  auto tables = std::make_shared<CatalogOptions>();
+  CLI::App* tablesCommand = app.add_subcommand("tables", "the user tables with their row counts from the catalog");
+  tablesCommand->add_option("FILE", tables->path, "primary data file (.mdf)")->required();
+  tablesCommand->add_flag("--json", tables->json, "print JSON");
+  tablesCommand->callback([tables, &exitCode] { exitCode = printTables(*tables); });
+
   auto schema = std::make_shared<CatalogOptions>();
   CLI::App* schemaCommand = app.add_subcommand("schema", "the column descriptors and constraints of an object");
   schemaCommand->add_option("FILE", schema->path, "primary data file (.mdf)")->required();
-  schemaCommand->add_option("NAME", schema->name, "object name as the catalog shows it, e.g. dbo.Orders");
+  schemaCommand->add_option("NAME", schema->name, "object name, e.g. dbo.Orders or orders");
   schemaCommand->add_option("--type", schema->type, "two-character type code, \"U \" by default");
   schemaCommand->add_flag("--json", schema->json, "print JSON");
   schemaCommand->add_flag("--sql", schema->sql, "CREATE TABLE statements of the table, or of every user table");

@@ -4,7 +4,7 @@
 
 namespace orodorev::cli {
 
-// objects and schema: what the catalog load found.
+// objects, tables and schema: what the catalog load found.
 void addCatalogCommands(CLI::App& app, int& exitCode);
 
 }  // namespace orodorev::cli

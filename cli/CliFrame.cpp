@@ -1,22 +1,61 @@
 #include "cli/CliFrame.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "cli/Progress.h"
 
 namespace orodorev::cli {
 
-std::unique_ptr<HeadlessFrame> makeCliFrame() {
-  bool progressShown = ::isatty(STDERR_FILENO) == 1;
-  return std::make_unique<HeadlessFrame>([progressShown](const FrameCall& call) {
+std::optional<std::string> unreadableReason(const std::string& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::strerror(errno);
+  std::optional<std::string> reason;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = "Not a regular file";
+  } else if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
+    reason = "Locked for writing by another process";
+  }
+  ::close(descriptor);
+  return reason;
+}
+
+std::unique_ptr<HeadlessFrame> makeCliFrame(const std::string& inputPath) {
+  ProgressLine& progress = ProgressLine::onStandardError();
+  return std::make_unique<HeadlessFrame>([&progress, inputPath](const FrameCall& call) {
     switch (call.kind) {
-      case FrameCallKind::ScanError:
-        std::cerr << call.text << '\n';
+      case FrameCallKind::ScanError: {
+        progress.clear();
+        std::string text = call.text + " " + inputPath;
+        if (auto reason = unreadableReason(inputPath)) text += ": " + *reason;
+        std::cerr << text << '\n';
         break;
+      }
       case FrameCallKind::MessageBox:
+        progress.clear();
         std::cerr << "[box] " << call.text << '\n';
         break;
       case FrameCallKind::ProgressText:
-        if (progressShown) std::cerr << call.text << '\n';
+        progress.setText(call.text);
+        break;
+      case FrameCallKind::ProgressRange:
+        progress.setRange(call.first, call.second);
+        break;
+      case FrameCallKind::ProgressPosition:
+        progress.setPosition(call.first);
+        break;
+      case FrameCallKind::ReportLine:
+        progress.clear();
         break;
       default:
         break;

@@ -9,6 +9,9 @@
 namespace orodorev::cli {
 namespace {
 
+// Any type code but a table's takes every object that is not a table.
+constexpr const char* kAnyModuleType = "P ";
+
 struct DefinitionOptions {
   std::string path;
   std::string name;
@@ -17,10 +20,12 @@ struct DefinitionOptions {
 int printDefinition(const DefinitionOptions& options) {
   auto loaded = openCatalog(options.path);
   if (!loaded) return kExitInputUnreadable;
+  auto object = findNamedObject(*loaded->catalog, options.name, kAnyModuleType, "object");
+  if (!object) return kExitInputUnreadable;
   Definitions definitions(*loaded->file, *loaded->catalog, *loaded->frame);
-  auto text = definitionOf(*loaded->catalog, definitions, options.name);
+  auto text = definitionOf(*loaded->catalog, definitions, object->name);
   if (!text) {
-    std::cerr << "no object named " << options.name << '\n';
+    std::cerr << object->name << " has no definition\n";
     return kExitInputUnreadable;
   }
   std::cout << *text << '\n';
@@ -33,7 +38,7 @@ void addDefinitionCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<DefinitionOptions>();
   CLI::App* command = app.add_subcommand("definition", "the definition text of a view, procedure, key or check");
   command->add_option("FILE", options->path, "primary data file (.mdf)")->required();
-  command->add_option("NAME", options->name, "object name as the catalog shows it, e.g. dbo.titleview")->required();
+  command->add_option("NAME", options->name, "object name, e.g. dbo.titleview or titleview")->required();
   command->callback([options, &exitCode] { exitCode = printDefinition(*options); });
 }
 

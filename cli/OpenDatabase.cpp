@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "catalog/ObjectNames.h"
 #include "cli/CliFrame.h"
 #include "run/ScanWorker.h"
 
@@ -9,7 +10,7 @@ namespace orodorev::cli {
 
 std::optional<LoadedCatalog> openCatalog(const std::string& path) {
   LoadedCatalog loaded;
-  loaded.frame = makeCliFrame();
+  loaded.frame = makeCliFrame(path);
   loaded.file = std::make_unique<DatabaseFile>(path, false, loaded.frame.get());
   if (!loaded.file->opened()) return std::nullopt;
   loaded.catalog = std::make_unique<Catalog>(loaded.file.get());
@@ -29,6 +30,13 @@ std::optional<OpenedDatabase> openDatabase(const std::string& path) {
   database.boot = readDatabaseName(*database.file);
   database.fileList = database.catalog->files;
   return database;
+}
+
+std::optional<ObjectRow> findNamedObject(const Catalog& catalog, const std::string& typed, const std::string& type,
+                                         const std::string& what) {
+  NameMatch match = resolveObjectName(catalog, typed, type);
+  if (!match.object) std::cerr << describeUnmatchedName(match, typed, what) << '\n';
+  return match.object;
 }
 
 }  // namespace orodorev::cli

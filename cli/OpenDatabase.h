@@ -33,4 +33,10 @@ struct OpenedDatabase : LoadedCatalog {
 // As openCatalog, with the boot page and the completed file list.
 std::optional<OpenedDatabase> openDatabase(const std::string& path);
 
+// The object a name typed on the command line means (see resolveObjectName); when it
+// means none, says so on stderr with the closest names. `what` names the kind of
+// object in that message, for example "table".
+std::optional<ObjectRow> findNamedObject(const Catalog& catalog, const std::string& typed, const std::string& type,
+                                         const std::string& what);
+
 }  // namespace orodorev::cli

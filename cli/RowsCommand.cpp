@@ -60,6 +60,8 @@ int printRows(const RowsOptions& options) {
   }
   auto loaded = openCatalog(options.path);
   if (!loaded) return kExitInputUnreadable;
+  auto table = findNamedObject(*loaded->catalog, options.name, options.type, "table");
+  if (!table) return kExitInputUnreadable;
   appState().showDeleted = options.showDeleted;
   appState().showAdvancedDeleted = options.showAdvancedDeleted;
   std::string caption;
@@ -71,11 +73,7 @@ int printRows(const RowsOptions& options) {
   HeadlessRecordsView view;
   RecordBrowser browser(*loaded->file, *loaded->catalog, frame, view);
   browser.setLargeValuesInFull(true);
-  browser.listTable(options.name, options.type, options.advanced);
-  if (loaded->catalog->schema.object.id == -1) {
-    std::cerr << "no object named " << options.name << '\n';
-    return kExitInputUnreadable;
-  }
+  browser.listTable(table->name, table->type, options.advanced);
   std::vector<std::string> header = view.columns;
   if (options.markDeleted) header.insert(header.begin(), "_state");
   printTexts(header, options.json);
@@ -100,7 +98,7 @@ void addRowsCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<RowsOptions>();
   CLI::App* command = app.add_subcommand("rows", "a table's rows decoded from its mapped data pages");
   command->add_option("FILE", options->path, "primary data file (.mdf)")->required();
-  command->add_option("NAME", options->name, "table name as the catalog shows it, e.g. dbo.Orders")->required();
+  command->add_option("NAME", options->name, "table name, e.g. dbo.Orders or orders")->required();
   command->add_option("--type", options->type, "two-character type code, \"U \" by default");
   command->add_flag("--all", options->all, "every list page, not only the first 1000 rows");
   command->add_flag("--json", options->json, "a line with the column names, then one JSON array per row");

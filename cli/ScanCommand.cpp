@@ -38,21 +38,24 @@ struct ScanOptions {
   bool advanced = false;
   // Collation ids are stored as 32-bit numbers; a wider value is a usage error.
   std::optional<int32_t> collationId;
+  std::optional<std::string> logFolder;
 };
 
 int runScan(ScanOptions options) {
   options.recovery.recoveryMode = options.advanced ? RecoveryMode::Advanced : RecoveryMode::Standard;
   if (options.collationId) options.recovery.manualCollationId = *options.collationId;
+  options.recovery.logFolder = options.logFolder.value_or("");
 
-  auto cliFrame = makeCliFrame();
+  auto cliFrame = makeCliFrame(options.recovery.databasePath);
   LinePrintingFrame frame(*cliFrame);
   HeadlessTree tree;
-  RunLog log;
+  // A command line run keeps a run log only where the user asks for one.
+  RunLog log(systemLocalTime, options.logFolder ? RunLogTarget::File : RunLogTarget::Nowhere);
   ScanController controller(frame, tree, log);
   controller.open(options.recovery);
   controller.waitForWorker();
 
-  if (!log.isOpen()) std::cerr << "run log cannot be written: " << log.path() << '\n';
+  if (options.logFolder && !log.isOpen()) std::cerr << "run log cannot be written: " << log.path() << '\n';
   std::cout << tree.print();
   return controller.outcome() == ScanOutcome::Completed ? kExitOk : kExitInputUnreadable;
 }
@@ -70,8 +73,7 @@ void addScanCommand(CLI::App& app, int& exitCode) {
   command->add_flag("--sql2000", options->recovery.isSql2000, "SQL Server 2000 catalog");
   command->add_option("--collation", options->collationId,
                       "collation id to use instead of the one the boot page names");
-  command->add_option("--log-dir", options->recovery.logFolder,
-                      "folder of the run log (default: the current folder)");
+  command->add_option("--log-dir", options->logFolder, "write the run log into this folder (default: no run log)");
   command->callback([options, &exitCode] { exitCode = runScan(*options); });
 }
 

@@ -9,12 +9,14 @@
 #include "cli/ExportCommand.h"
 #include "cli/MapCommands.h"
 #include "cli/PageCommand.h"
+#include "cli/Progress.h"
 #include "cli/RowsCommand.h"
 #include "cli/ScanCommand.h"
 
 int main(int argc, char** argv) {
   using namespace orodorev::cli;
   CLI::App app{"Reads SQL Server data files (.mdf, .ndf) without a server"};
+  app.set_version_flag("--version", std::string("orodorev-cli ") + ORODOREV_VERSION);
   app.require_subcommand(1);
   int exitCode = kExitOk;
   addMapCommands(app, exitCode);
@@ -30,9 +32,12 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return kExitUsage;
   }
+  ProgressLine::onStandardError().clear();
   return exitCode;
 }

@@ -71,7 +71,7 @@ std::string runLogPath(const std::string& folder, const std::tm* when) {
   return folder + (folder.back() == '/' ? "" : "/") + runLogFileName(when);
 }
 
-RunLog::RunLog(LocalClock clock) : clock_(std::move(clock)) {}
+RunLog::RunLog(LocalClock clock, RunLogTarget target) : clock_(std::move(clock)), target_(target) {}
 
 RunLog::~RunLog() { close(); }
 
@@ -83,6 +83,10 @@ bool RunLog::open(const std::string& folder) {
 bool RunLog::openAt(const std::string& folder, const std::tm* when) {
   std::lock_guard lock(mutex_);
   closeLocked();
+  if (target_ == RunLogTarget::Nowhere) {
+    path_.clear();
+    return false;
+  }
   // Each run gets a log of its own: a name another run took in the same second gets
   // a number.
   std::string base = runLogPath(folder, when);

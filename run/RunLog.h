@@ -24,15 +24,20 @@ std::string runLogFileName(const std::tm* when);
 // current one.
 std::string runLogPath(const std::string& folder, const std::tm* when);
 
+// Where the lines of a run go: a log file, or nowhere (a command line run whose user
+// asked for no log keeps no file).
+enum class RunLogTarget { File, Nowhere };
+
 class RunLog {
  public:
-  explicit RunLog(LocalClock clock = systemLocalTime);
+  explicit RunLog(LocalClock clock = systemLocalTime, RunLogTarget target = RunLogTarget::File);
   ~RunLog();
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
   // Closes the open log, then creates the one named after the clock's time. Returns
-  // whether a file is open; when none could be, later lines are dropped.
+  // whether a file is open; when none could be (or the target is nowhere), later lines
+  // are dropped.
   bool open(const std::string& folder);
   bool openAt(const std::string& folder, const std::tm* when);
 
@@ -51,6 +56,7 @@ class RunLog {
 
   mutable std::mutex mutex_;
   LocalClock clock_;
+  RunLogTarget target_;
   int fd_ = -1;
   std::string path_;
 };
