@@ -41,16 +41,29 @@ class Expansion {
     size_t count = std::min({static_cast<size_t>(std::max<int16_t>(record_.columnCount, 0)),
                              record_.descriptorCodes.size(), columns.size()});
     record_.columnStates.clear();
-    for (size_t i = 0; i < count; ++i) column(i, columns[i]);
+    for (size_t i = 0; i < count; ++i) column(i, storedAt(columns, i));
     record_.fixedData = std::move(output_);
     // Columns whose widths add up past the expanded record keep no bytes there.
     record_.fixedLength = static_cast<int16_t>(std::min(position_, kOutputSize));
   }
 
  private:
+  // The descriptor of the i-th stored column. A record stores its columns in their
+  // stored order (the descriptors' ordinals), which differs from the descriptors'
+  // column order when a clustered index stores later columns first. Descriptors that
+  // carry no ordinal are taken in their own order.
+  const ColumnDescriptor& storedAt(const std::vector<ColumnDescriptor>& columns, size_t i) const {
+    static const ColumnDescriptor unknown;
+    bool ordered = std::any_of(columns.begin(), columns.end(), [](const ColumnDescriptor& d) { return d.ordinal > 0; });
+    if (!ordered) return columns[i];
+    for (const ColumnDescriptor& d : columns)
+      if (d.ordinal == static_cast<int32_t>(i + 1) && d.hasLayout) return d;
+    return unknown;  // a stored column no descriptor names takes its bytes and no room
+  }
+
   void column(size_t i, const ColumnDescriptor& descriptor) {
     int32_t code = record_.descriptorCodes[i];
-    record_.columnStates.push_back({code == kCodeNull, 0});
+    record_.columnStates.push_back({code == kCodeNull, 0, static_cast<int32_t>(position_)});
     int32_t width = columnWidth(descriptor);
     std::vector<uint8_t> anchor = anchorBytes(page_, i);
     if (code == kCodeEmpty) {

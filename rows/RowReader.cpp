@@ -70,17 +70,22 @@ class RecordReader {
     return renderValue(span, data, column);
   }
 
-  std::string fixedValue(const ColumnDescriptor& column, ValueSpan& span, int32_t leafOffset) {
+  // expandedAt: where an expanded compressed record put the value, when known.
+  std::string fixedValue(const ColumnDescriptor& column, ValueSpan& span, int32_t leafOffset,
+                         int32_t expandedAt = -1) {
     if (!r_.fixedData) {
       cursor_.fixedPosition += span.fixedSize;
       return {};
     }
     int32_t fixedLength = std::min<int32_t>(r_.fixedLength, static_cast<int32_t>(r_.fixedData->size()));
-    // An expanded compressed record lays its values out column after column; the leaf
-    // offsets describe the uncompressed record and do not apply to it.
+    // An expanded compressed record lays its values out column after column in their
+    // stored order; the leaf offsets describe the uncompressed record and do not apply.
     bool expanded = !r_.columnStates.empty();
     int32_t at = leafOffset - 4;
-    if (expanded || at < 0 || at >= fixedLength) {
+    if (expanded && expandedAt >= 0 && expandedAt < fixedLength) {
+      at = expandedAt;
+      cursor_.fixedPosition = expandedAt;
+    } else if (expanded || at < 0 || at >= fixedLength) {
       at = cursor_.fixedPosition;
       if (at < 0 || at >= fixedLength) return {};
     }
@@ -204,27 +209,34 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       setNull(column);
       continue;
     }
+    // A compressed record describes its columns in their stored order; an expanded one
+    // gives every bit column a byte of its own.
+    size_t stored = column.ordinal > 0 ? static_cast<size_t>(column.ordinal - 1) : j;
+    if (!record.columnStates.empty() && column.kind == kBit) cursor.bits = BitCursor{};
     ValueSpan span = initValueSpan(column, column.kind, &cursor.bits);
     // A negative leaf offset places the value among the variable-length columns,
     // whatever its kind says (image columns among them).
     if (column.hasLayout && column.leafOffset < 0) span.variable = true;
     int32_t varIndex = (span.variable && column.leafOffset < 0) ? -1 - column.leafOffset : cursor.varCounter;
-    if (j < record.descriptorCodes.size()) {
-      int32_t code = record.descriptorCodes[j];
+    if (stored < record.descriptorCodes.size()) {
+      int32_t code = record.descriptorCodes[stored];
       if (code <= 9) span.variable = false;
       if (code == kCodeLong || code == kCodeNoData) {
         span.variable = true;
         varIndex = cursor.varCounter;
       }
     }
-    if (column.ordinal > record.columnCount) column.ordinal = column.columnId;
+    // The ordinal stays the column's stored place: a record written before the column
+    // existed says nothing about where later records store it.
     if (!column.sparse && !moduleText && (!column.hasLayout || rowsetNull(record, column))) {
       setNull(column);
       ++cursor.processed;
       continue;
     }
-    if (j < record.columnStates.size()) {
-      const ColumnState& state = record.columnStates[j];
+    int32_t expandedAt = -1;
+    if (stored < record.columnStates.size()) {
+      const ColumnState& state = record.columnStates[stored];
+      expandedAt = state.offset;
       if (state.length > 0) span.length = static_cast<int16_t>(std::min<int32_t>(state.length, INT16_MAX));
       if (state.isNull) {
         setNull(column);
@@ -247,7 +259,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
         text = reader.variableValue(column, span, varIndex);
         ++cursor.varCounter;
       } else {
-        text = reader.fixedValue(column, span, column.leafOffset);
+        text = reader.fixedValue(column, span, column.leafOffset, expandedAt);
       }
     }
     ++cursor.processed;

@@ -32,7 +32,7 @@ struct Row : std::vector<ColumnDescriptor> {
 bool usesRowsetReader(const Catalog& catalog);
 
 // The rows of one data page of a table. The descriptors are the working row and may
-// be changed (a descriptor's ordinal beyond every record is replaced by its column id).
+// be changed (the legacy reader replaces an ordinal beyond a record by its column id).
 std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
                                   bool rowsetReader);
 

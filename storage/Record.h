@@ -87,10 +87,12 @@ class CRecord {
   int32_t longDataStart = 0;
 };
 
-// One column of an expanded compressed record: NULL, and the stored value's length.
+// One stored column of an expanded compressed record: NULL, the stored value's length,
+// and where its expanded value starts in the fixed data (-1: nowhere).
 struct ColumnState {
   bool isNull = false;
   int32_t length = 0;
+  int32_t offset = -1;
 };
 
 class CPrimaryRecord : public CRecord {

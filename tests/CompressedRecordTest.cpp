@@ -2,6 +2,7 @@
 
 #include "app/ApplicationState.h"
 #include "rows/CompressedRecord.h"
+#include "rows/RowReader.h"
 #include "storage/ByteOrder.h"
 #include "storage/RecordExpander.h"
 #include "storage/RecordPage.h"
@@ -101,6 +102,31 @@ TEST_F(ExpansionTest, ForwardedRecordsAndMissingSymbolsAreLeftAlone) {
   ASSERT_EQ(record->columnStates.size(), 2u);
   EXPECT_EQ(record->fixedLength, 7);
   EXPECT_EQ(readI32(record->fixedData->data() + 3), 5);
+}
+
+// A table clustered on its second column stores that column first: the record's
+// descriptor codes and values come in stored order, not in the columns' order.
+TEST_F(ExpansionTest, ColumnsAreReadInTheirStoredOrder) {
+  auto stored = [](const std::string& name, const std::string& typeText, int32_t kind, int32_t id, int32_t place) {
+    ColumnDescriptor d = makeDescriptor(name, typeText, kind);
+    d.columnId = id;
+    d.ordinal = place;
+    d.nullBit = place;
+    d.leafOffset = 4;  // leaf offsets describe the uncompressed record only
+    d.hasLayout = true;
+    return d;
+  };
+  columns = {stored("code", "char(3)", kChar, 1, 2), stored("id", "int(4)", kInt, 2, 1),
+             stored("active", "bit(1)", kBit, 3, 3), stored("paid", "bit(1)", kBit, 4, 4),
+             stored("note", "char(2)", kChar, 5, 5)};
+  // five stored columns, codes 2 (id 0x85), 4 ("abc"), 2 (0x01), 2 (0x01), 0 (NULL)
+  auto built = page({0x01, 0x05, 0x42, 0x22, 0x00, 0x85, 'a', 'b', 'c', 0x01, 0x01});
+  std::vector<ColumnDescriptor> row = columns;
+  auto rows = readRowsetRows(*built, row);
+  ASSERT_EQ(rows.size(), 1u);
+  std::vector<std::string> texts;
+  for (const ColumnDescriptor& d : rows[0]) texts.push_back(d.valueText);
+  EXPECT_EQ(texts, (std::vector<std::string>{"abc", "5", "True", "True", "NULL"}));
 }
 
 }  // namespace
