@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "app/ApplicationState.h"
@@ -57,6 +58,20 @@ class CorpusLayout : public ::testing::Test {
     return records;
   }
 
+  // A real file opened and its catalog loaded.
+  struct Loaded {
+    std::unique_ptr<DatabaseFile> file;
+    std::unique_ptr<Catalog> catalog;
+  };
+  static Loaded load(const std::string& path) {
+    resetApplicationState();
+    Loaded loaded{std::make_unique<DatabaseFile>(path, false, nullptr), nullptr};
+    EXPECT_TRUE(loaded.file->opened());
+    loaded.catalog = std::make_unique<Catalog>(loaded.file.get());
+    loadCatalog(*loaded.file, *loaded.catalog, path);
+    return loaded;
+  }
+
   static std::vector<PageId> systemDataPages(const DatabaseFile& file, int32_t objectId) {
     std::vector<PageId> pages;
     auto it = file.systemPageMap.find(objectId);
@@ -72,16 +87,12 @@ class CorpusLayout : public ::testing::Test {
 TEST_F(CorpusLayout, StorageMappingFitsTheRecords) {
   int tablesChecked = 0;
   for (const std::string& path : test::corpusDataFiles()) {
-    resetApplicationState();
-    DatabaseFile file(path, false, nullptr);
-    ASSERT_TRUE(file.opened());
-    Catalog catalog(&file);
-    loadCatalog(file, catalog, path);
-    for (const ObjectRow& object : catalog.objects) {
+    auto [file, catalog] = load(path);
+    for (const ObjectRow& object : catalog->objects) {
       if (object.type != "U ") continue;
       SCOPED_TRACE(path + " " + object.name);
-      auto descriptors = catalog.prepareObjectSchema(object.name, "U ", {});
-      auto records = recordsOf(file, catalog.schema.dataPages, kRecordsChecked);
+      auto descriptors = catalog->prepareObjectSchema(object.name, "U ", {});
+      auto records = recordsOf(*file, catalog->schema.dataPages, kRecordsChecked);
       std::map<int16_t, const ColumnDescriptor*> places;
       std::map<int32_t, std::string> nullBits;
       for (const ColumnDescriptor& d : descriptors) {
@@ -126,17 +137,13 @@ TEST_F(CorpusLayout, ObjectsAreRowsOfTheObjectTable) {
                                            "TR", "TT", "U ", "UQ", "V ", "X "};
   for (const std::string& path : test::corpusDataFiles()) {
     SCOPED_TRACE(path);
-    resetApplicationState();
-    DatabaseFile file(path, false, nullptr);
-    ASSERT_TRUE(file.opened());
-    Catalog catalog(&file);
-    loadCatalog(file, catalog, path);
+    auto [file, catalog] = load(path);
     std::set<int32_t> stored;
     int32_t table = isLegacyFile(path) ? kLegacyObjectsTable : kObjectsTable;
-    for (const CPrimaryRecord& record : recordsOf(file, systemDataPages(file, table), SIZE_MAX))
+    for (const CPrimaryRecord& record : recordsOf(*file, systemDataPages(*file, table), SIZE_MAX))
       if (record.fixedData->size() >= 4) stored.insert(static_cast<int32_t>(readU32(record.fixedData->data())));
-    ASSERT_FALSE(catalog.objects.empty());
-    for (const ObjectRow& object : catalog.objects) {
+    ASSERT_FALSE(catalog->objects.empty());
+    for (const ObjectRow& object : catalog->objects) {
       EXPECT_TRUE(stored.count(object.id)) << object.name;
       EXPECT_TRUE(typeCodes.count(object.type)) << object.name;
       EXPECT_EQ(object.name.find("Repair"), std::string::npos) << object.name;
@@ -149,24 +156,20 @@ TEST_F(CorpusLayout, Sql2000ColumnsShowTypeNamesAndStoredNullability) {
   for (const char* name : {"v539_sbt_dane2.mdf", "v539_sbt_vdane2.mdf"}) {
     std::string path = test::corpusDir() + "/" + std::string(name);
     SCOPED_TRACE(path);
-    resetApplicationState();
-    DatabaseFile file(path, false, nullptr);
-    ASSERT_TRUE(file.opened());
-    Catalog catalog(&file);
-    loadCatalog(file, catalog, path);
+    auto [file, catalog] = load(path);
     ASSERT_TRUE(appState().isSql2000);
     // syscolumns: fixed 0 id | 5 typestat, bit 0 NOT NULL | 12 colid
     std::map<std::pair<int32_t, int16_t>, bool> storedNullable;
-    for (const CPrimaryRecord& record : recordsOf(file, systemDataPages(file, kLegacyColumnsTable), SIZE_MAX)) {
+    for (const CPrimaryRecord& record : recordsOf(*file, systemDataPages(*file, kLegacyColumnsTable), SIZE_MAX)) {
       const std::vector<uint8_t>& fixed = *record.fixedData;
       if (fixed.size() < 14) continue;
       auto key = std::make_pair(static_cast<int32_t>(readU32(fixed.data())), static_cast<int16_t>(readU16(fixed.data() + 12)));
       storedNullable[key] = !(fixed[5] & 1);
     }
     int columns = 0;
-    for (const ObjectRow& object : catalog.objects) {
+    for (const ObjectRow& object : catalog->objects) {
       if (object.type != "U ") continue;
-      for (const ColumnDescriptor& d : catalog.prepareObjectSchema(object.name, "U ", {})) {
+      for (const ColumnDescriptor& d : catalog->prepareObjectSchema(object.name, "U ", {})) {
         SCOPED_TRACE(object.name + "." + d.name);
         EXPECT_NE(d.typeText.front(), '(') << d.typeText;
         auto stored = storedNullable.find({object.id, static_cast<int16_t>(d.columnId)});
