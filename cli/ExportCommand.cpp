@@ -59,13 +59,15 @@ int runExportCommand(const ExportCommandOptions& options) {
   appState().showDeleted = options.showDeleted || options.showAdvancedDeleted;
   appState().showAdvancedDeleted = options.showAdvancedDeleted;
   Catalog& catalog = *loaded->catalog;
-  std::vector<std::string> names = options.tables.empty() ? userTableNames(catalog) : options.tables;
-  for (const std::string& name : names) {
-    ObjectRow object = catalog.findObject(name, "U ");
-    if (object.id == -1 || object.type != "U ") {
-      std::cerr << "no user table named " << name << '\n';
+  std::vector<std::string> names = options.tables.empty() ? userTableNames(catalog) : std::vector<std::string>{};
+  for (const std::string& typed : options.tables) {
+    auto object = findNamedObject(catalog, typed, "U ", "user table");
+    if (!object) return kExitUsage;
+    if (object->type != "U ") {
+      std::cerr << object->name << " is not a user table\n";
       return kExitUsage;
     }
+    names.push_back(object->name);
   }
   ExportFrame frame(*loaded->frame);
   Definitions definitions(*loaded->file, catalog, nullFrame());

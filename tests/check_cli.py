@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The command line as a Unix tool: version, input errors naming the file and the system's
-reason, table names as a user types them, the tables list, and a scan that leaves no run
-log behind unless asked for one."""
-import os, subprocess, sys, tempfile
+reason, table names as a user types them (export included), the tables list, and a scan
+that leaves no run log behind unless asked for one."""
+import os, shutil, subprocess, sys, tempfile
 
 cli, corpus = sys.argv[1], sys.argv[2]
 failures = []
@@ -30,6 +30,11 @@ with tempfile.TemporaryDirectory() as folder:
                          (('scan', missing), 'No such file or directory')]:
         r = run(*args)
         check(f'{args[0]} names the file and the reason', r.returncode == 1 and f'{args[1]}: {reason}' in r.stderr, r)
+
+    exported = os.path.join(folder, 'csv')
+    r = run('export', northwind, '--format', 'csv', '--out', exported, '--table', 'orders')
+    check('export --table as typed', r.returncode == 0 and any('Orders' in name for name in os.listdir(exported)), r)
+    shutil.rmtree(exported)
 
     r = run('scan', northwind, cwd=folder)
     check('scan without --log-dir keeps no run log', r.returncode == 0 and not os.listdir(folder), r)
