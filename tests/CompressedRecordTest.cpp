@@ -125,8 +125,8 @@ TEST_F(ExpansionTest, ColumnsAreReadInTheirStoredOrder) {
   auto rows = readRowsetRows(*built, row);
   ASSERT_EQ(rows.size(), 1u);
   std::vector<std::string> texts;
-  for (const ColumnDescriptor& d : rows[0]) texts.push_back(d.valueText);
-  EXPECT_EQ(texts, (std::vector<std::string>{"abc", "5", "True", "True", "NULL"}));
+  for (const ColumnDescriptor& d : rows[0]) texts.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
+  EXPECT_EQ(texts, (std::vector<std::string>{"abc", "5", "True", "True", "<NULL>"}));
 }
 
 }  // namespace

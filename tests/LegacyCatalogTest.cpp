@@ -132,7 +132,7 @@ class LegacyCatalogTest : public ::testing::Test {
     std::vector<std::vector<std::string>> texts;
     for (const Row& row : readDataPageRows(*file_, {1, dataPage_}, columns, usesRowsetReader(*catalog_))) {
       std::vector<std::string> values;
-      for (const ColumnDescriptor& d : row) values.push_back(d.valueText);
+      for (const ColumnDescriptor& d : row) values.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
       texts.push_back(values);
     }
     return texts;
@@ -187,8 +187,8 @@ TEST_F(LegacyCatalogTest, RowsKeepEmptyValuesApartFromNull) {
   auto found = rows(catalog_->prepareObjectSchema("Members", "U ", {}));
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0], (std::vector<std::string>{"1", "Anna", "Main", "5", "555-0100    ", "True", "hi", "0x010203"}));
-  EXPECT_EQ(found[1], (std::vector<std::string>{"2", "Bob", "", "NULL", "NULL", "False", "NULL", "NULL"}));
-  EXPECT_EQ(found[2], (std::vector<std::string>{"3", "Cy", "Elm", "7", "NULL", "True", "", "0x"}));
+  EXPECT_EQ(found[1], (std::vector<std::string>{"2", "Bob", "", "<NULL>", "<NULL>", "False", "<NULL>", "<NULL>"}));
+  EXPECT_EQ(found[2], (std::vector<std::string>{"3", "Cy", "Elm", "7", "<NULL>", "True", "", "0x"}));
 }
 
 }  // namespace

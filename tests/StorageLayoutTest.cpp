@@ -140,7 +140,7 @@ class StorageLayoutTest : public ::testing::Test {
     for (const Row& row : readDataPageRows(file, {kRootFile, dataPage_}, columns, usesRowsetReader(catalog))) {
       std::vector<std::string> texts;
       for (const ColumnDescriptor& d : row)
-        if (d.ordinal != kDroppedColumnOrdinal) texts.push_back(d.valueText);
+        if (d.ordinal != kDroppedColumnOrdinal) texts.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
       rows.push_back(texts);
     }
     return rows;
@@ -180,7 +180,7 @@ TEST_F(StorageLayoutTest, ClusteredKeyStoredFirstIn2005Layout) {
   auto rows = readTable("dbo.employee");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"PMA42628M", "Paolo", "M", "Accorti", "13"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"PSA89086M", "Pedro", "NULL", "Afonso", "14"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"PSA89086M", "Pedro", "<NULL>", "Afonso", "14"}));
   ASSERT_EQ(descriptors_.size(), 5u);
   EXPECT_EQ(descriptors_[0].leafOffset, 5);
   EXPECT_EQ(descriptors_[0].ordinal, 4);
@@ -210,7 +210,7 @@ TEST_F(StorageLayoutTest, AlteredColumnsKeepTheirNullBits) {
   auto rows = readTable("dbo.Measures");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"x", "1", "5000000000", "7", "9"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"NULL", "2", "3", "NULL", "NULL"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"<NULL>", "2", "3", "<NULL>", "<NULL>"}));
   // The key column's null bit field also places it in the upper levels' records.
   ASSERT_EQ(descriptors_.size(), 5u);
   EXPECT_EQ(descriptors_[1].nullBit, 1);
