@@ -182,7 +182,7 @@ class CatalogLoader {
       fixed.read(0, row.id);
       if (!fixed.atLeast(20) || row.id <= 0) return;
       if (legacyLayout) {
-        int16_t ownerId = -1;  // sysobjects uid, after the type code and a reserved word
+        int16_t ownerId = -1;  // sysobjects uid, the owner's user id
         fixed.read(8, ownerId);
         row.schemaId = ownerId;
       } else {
