@@ -13,17 +13,15 @@
 namespace orodorev::cli {
 
 std::optional<std::string> unreadableReason(const std::string& path) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Looked at before opening: opening a FIFO for reading waits for a writer.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(status.st_mode)) return "Not a regular file";
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) return std::strerror(errno);
   std::optional<std::string> reason;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    reason = std::strerror(errno);
-  } else if (S_ISDIR(status.st_mode)) {
-    reason = std::strerror(EISDIR);
-  } else if (!S_ISREG(status.st_mode)) {
-    reason = "Not a regular file";
-  } else if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
+  if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
     reason = "Locked for writing by another process";
   }
   ::close(descriptor);

@@ -600,7 +600,7 @@ TEST_F(LargeRootTest, ListingCutsALargeValueWhileStreamingGivesItWhole) {
   Bytes pointer = textPointerBytes(kBlob, root);
 
   appState().listing = true;
-  std::string shown = textPointerValue(file(), pointer, {});
+  std::string shown = textPointerValue(file(), pointer, {}).value_or("");
   EXPECT_EQ(shown, std::string(whole.begin(), whole.begin() + kShownLargeValueBytes) + kValueCutMarker);
   appState().listing = false;
   EXPECT_EQ(textPointerValue(file(), pointer, {}), std::string(whole.begin(), whole.end()));
