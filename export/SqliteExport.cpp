@@ -92,6 +92,8 @@ bool SqliteExport::bind(int index, const ExportColumn& column, const ExportValue
     case ValueClass::Binary: {
       auto bytes = text.empty() ? std::nullopt : hexBytes(text);
       if (!bytes) return sqlite3_bind_null(insert_, index) == SQLITE_OK;
+      // SQLite binds a null data pointer as NULL; an empty value is an empty blob.
+      if (bytes->empty()) return sqlite3_bind_zeroblob(insert_, index, 0) == SQLITE_OK;
       return sqlite3_bind_blob64(insert_, index, bytes->data(), bytes->size(), SQLITE_TRANSIENT) == SQLITE_OK;
     }
     case ValueClass::Exact:
