@@ -9,6 +9,7 @@
 #include "browser/RecordBrowser.h"
 #include "cli/CliFrame.h"
 #include "cli/OpenDatabase.h"
+#include "storage/Snapshot.h"
 
 namespace orodorev::cli {
 namespace {
@@ -26,7 +27,30 @@ struct RowsOptions {
   bool markDeleted = false;
   std::optional<int32_t> collation;  // stored as a 32-bit number
   int page = 0;
+  std::string snapshot;  // take the page mapping and the options from this snapshot file
 };
+
+// With a snapshot, the options and (without FILE) the database path are the ones it
+// recorded, and the file is opened in snapshot mode. False when it is refused.
+bool takeSnapshotOptions(RowsOptions& options) {
+  std::string error;
+  std::optional<SnapshotContents> contents = readSnapshot(options.snapshot, false, error);
+  if (!contents) {
+    std::cerr << error << '\n';
+    return false;
+  }
+  const SnapshotHeader& header = contents->header;
+  if (options.path.empty()) options.path = header.databasePath;
+  options.sql2000 = header.sql2000;
+  options.collation = header.autoCollation ? std::nullopt : std::optional<int64_t>(header.manualCollationId);
+  options.showDeleted = header.showDeleted;
+  options.showAdvancedDeleted = header.showAdvancedDeleted;
+  appState().snapshotMode = true;
+  appState().snapshotPath = options.snapshot;
+  appState().snapshotDatabasePath = options.path;
+  appState().snapshotAdvanced = header.advanced;
+  return true;
+}
 
 void printTexts(const std::vector<std::string>& texts, bool json) {
   if (json) {
@@ -52,7 +76,12 @@ void printPage(const HeadlessRecordsView& view, const RecordBrowser& browser, co
   }
 }
 
-int printRows(const RowsOptions& options) {
+int printRows(RowsOptions options) {
+  // FILE may be left out with a snapshot: a single name is the table's.
+  if (options.name.empty()) std::swap(options.name, options.path);
+  if (options.name.empty() || (options.path.empty() && options.snapshot.empty()))
+    throw CLI::RequiredError(options.name.empty() ? "NAME" : "FILE or --snapshot");
+  if (!options.snapshot.empty() && !takeSnapshotOptions(options)) return kExitInputUnreadable;
   appState().isSql2000 = options.sql2000;  // the catalog load decides again from the file
   if (options.collation) {
     appState().autoCollation = false;
@@ -97,8 +126,9 @@ int printRows(const RowsOptions& options) {
 void addRowsCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<RowsOptions>();
   CLI::App* command = app.add_subcommand("rows", "a table's rows decoded from its mapped data pages");
-  command->add_option("FILE", options->path, "primary data file (.mdf)")->required();
-  command->add_option("NAME", options->name, "table name, e.g. dbo.Orders or orders")->required();
+  command->add_option("FILE", options->path,
+                      "primary data file (.mdf); with --snapshot it may be left out for the file the snapshot names");
+  command->add_option("NAME", options->name, "table name, e.g. dbo.Orders or orders");
   command->add_option("--type", options->type, "two-character type code, \"U \" by default");
   command->add_flag("--all", options->all, "every list page, not only the first 1000 rows");
   command->add_flag("--json", options->json, "a line with the column names, then one JSON array per row");
@@ -110,7 +140,13 @@ void addRowsCommand(CLI::App& app, int& exitCode) {
   command->add_option("--page", options->page, "list page N (1000 rows each), reached with Next from the first");
   command->add_flag("--advanced", options->advanced, "list the mapped pages instead of following the table's chains");
   command->add_flag("--sql2000", options->sql2000, "the SQL 2000 catalog layout (the file decides)");
-  command->add_option("--collation", options->collation, "collation id to read 8-bit text with, instead of the file's");
+  CLI::Option* collation = command->add_option("--collation", options->collation,
+                                                "collation id to read 8-bit text with, instead of the file's");
+  CLI::Option* snapshot = command->add_option("--snapshot", options->snapshot,
+                                              "take the page mapping and the options from this snapshot file");
+  for (const char* recorded : {"--show-deleted", "--show-advanced-deleted", "--sql2000"})
+    snapshot->excludes(command->get_option(recorded));
+  snapshot->excludes(collation);
   command->callback([options, &exitCode] { exitCode = printRows(*options); });
 }
 

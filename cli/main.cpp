@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   addMapCommands(app, exitCode);
   addPageCommand(app, exitCode);
   addScanCommand(app, exitCode);
+  addSnapshotCommand(app, exitCode);
   addCatalogCommands(app, exitCode);
   addRowsCommand(app, exitCode);
   addDefinitionCommand(app, exitCode);

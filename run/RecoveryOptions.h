@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ApplicationState.h"
+#include "storage/Snapshot.h"
 
 namespace orodorev {
 
@@ -24,5 +25,12 @@ struct RecoveryOptions {
 // find them. The log folder is kept with a trailing '/'; without a manual collation
 // the previous manual id stays.
 void applyRecoveryOptions(const RecoveryOptions& options);
+
+// Stores the options a snapshot recorded, all but the recovery mode, which stays as it
+// is; the recorded advanced mode flag is kept apart.
+void applySnapshotOptions(const SnapshotHeader& header);
+
+// The folder with a trailing '/'; an empty folder stays empty (the current one).
+std::string withTrailingSeparator(std::string folder);
 
 }  // namespace orodorev

@@ -32,6 +32,8 @@ class RunFrame : public FramePort {
   void showProgressBar(bool visible) override;
 
   RunLog& runLog() { return log_; }
+  // The window itself, for lines that stay out of the run log.
+  FramePort& window() { return frame_; }
 
  private:
   FramePort& frame_;

@@ -43,14 +43,30 @@ ScanController::ScanController(FramePort& frame, TreePort& tree, RunLog& log, Sc
 
 ScanController::~ScanController() { waitForWorker(); }
 
-bool ScanController::open(const RecoveryOptions& options) {
+bool ScanController::admitRun() {
   if (appState().busy != 0) {
     showInformation(frame_, kWaitForRunningProcess);
     return false;
   }
   appState().busy = 1;
+  return true;
+}
+
+bool ScanController::open(const RecoveryOptions& options) {
+  if (!admitRun()) return false;
   uint64_t job = ++currentJob_;
   worker_.start([this, job, options] { runJob(job, options); });
+  return true;
+}
+
+bool ScanController::openSnapshot(const SnapshotScan& snapshot) {
+  if (!admitRun()) return false;
+  uint64_t job = ++currentJob_;
+  worker_.start([this, job, snapshot] {
+    appState().stopRequest = false;
+    beginSnapshotRun(snapshot);
+    outcome_ = scan(job);
+  });
   return true;
 }
 
@@ -85,6 +101,24 @@ void ScanController::beginRun(const RecoveryOptions& options) {
   appState().logFilePath = log_.path();
   reportLine(currentPath_ + kFileSelectedSuffix);
   appState().snapshotMode = false;
+  resetForScan();
+}
+
+// Load snapshot writes no line of its own: the scan's lines follow the run log's
+// separator directly.
+void ScanController::beginSnapshotRun(const SnapshotScan& snapshot) {
+  ApplicationState& state = appState();
+  objectTree_.clear();
+  frame_.setProgressText({});
+  frame_.showProgressBar(true);
+  state.logFolder = withTrailingSeparator(snapshot.logFolder);
+  log_.open(state.logFolder);
+  state.logFilePath = log_.path();
+  state.snapshotMode = true;
+  state.snapshotPath = snapshot.snapshotPath;
+  state.snapshotDatabasePath = snapshot.header.databasePath;
+  applySnapshotOptions(snapshot.header);
+  currentPath_ = snapshot.header.databasePath;
   resetForScan();
 }
 

@@ -26,6 +26,7 @@
 #include "run/RunFrame.h"
 #include "run/RunLog.h"
 #include "run/SerialWorker.h"
+#include "storage/Snapshot.h"
 #include "storage/DatabaseFile.h"
 
 namespace orodorev {
@@ -40,6 +41,14 @@ constexpr const char* kNoCatalogObjects =
 struct ScanHooks {
   std::function<void(DatabaseFile&, Catalog&, const std::string& primaryPath)> loadCatalog;
   SchemaPreparer prepareSchema;
+};
+
+// A scan whose mapping comes from a snapshot file; the header's database path is the
+// file that is opened.
+struct SnapshotScan {
+  std::string snapshotPath;
+  SnapshotHeader header;
+  std::string logFolder;
 };
 
 enum class ScanOutcome { NotRun, Completed, FileNotOpened, NoCatalogObjects, TreeNotBuilt };
@@ -57,12 +66,18 @@ class ScanController {
   // starts a run. Returns whether a run started.
   bool open(const RecoveryOptions& options);
 
+  // The same for a scan in snapshot mode: the run log is opened in the scan's folder
+  // and the snapshot's options (all but the recovery mode) are restored.
+  bool openSnapshot(const SnapshotScan& snapshot);
+
   // While busy, asks the user; on Yes clears the busy flag and requests a stop.
   // Returns whether a stop was requested.
   bool stop();
 
   // Waits for every worker started so far. Not to be called from a worker.
   void waitForWorker();
+  // Whether a worker has not ended yet; after Stop it may still use the database.
+  bool workerRunning() const { return worker_.running(); }
 
   // Creates and opens the data file and, when it opened, loads its catalog. Returns
   // whether the file opened.
@@ -84,12 +99,15 @@ class ScanController {
   ObjectTree& objectTree() { return objectTree_; }
   // The module values read at the end of a scan, for the columns without storage.
   const std::vector<ModuleValue>& scanModuleValues() const { return scanModuleValues_; }
-  FramePort& frame() { return frame_; }
+  RunFrame& frame() { return frame_; }
   RunLog& runLog() { return log_; }
 
  private:
   void runJob(uint64_t job, const RecoveryOptions& options);
   void beginRun(const RecoveryOptions& options);
+  void beginSnapshotRun(const SnapshotScan& snapshot);
+  // Admits a new run: refused with a box while busy, else sets the busy flag.
+  bool admitRun();
   ScanOutcome scan(uint64_t job);
   void reportMode();
   void reportVersionAndCollation();

@@ -25,4 +25,9 @@ void SerialWorker::join() {
   if (last.joinable()) last.join();
 }
 
+bool SerialWorker::running() const {
+  std::lock_guard lock(mutex_);
+  return running_ > 0;
+}
+
 }  // namespace orodorev

@@ -23,8 +23,11 @@ class SerialWorker {
   // Waits until no job runs, including jobs that running jobs start. Never from a job.
   void join();
 
+  // Whether a job has been started and not yet ended.
+  bool running() const;
+
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable idle_;
   int running_ = 0;
   // Each thread joins its predecessor, so only the latest is left to join.

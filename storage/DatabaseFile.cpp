@@ -5,6 +5,7 @@
 #include "storage/ByteOrder.h"
 #include "storage/FileCheck.h"
 #include "storage/SequentialPageReader.h"
+#include "storage/Snapshot.h"
 
 namespace orodorev {
 namespace {
@@ -17,12 +18,12 @@ constexpr uint32_t kLastSystemObjectId = 100;
 constexpr int32_t kExtraSystemObjectId = 2187;
 constexpr size_t kReadPageBufferSize = kPageSize + 1;
 
-bool isSystemObject(int32_t objectId) {
+}  // namespace
+
+bool isSystemPageOwner(int32_t objectId) {
   return static_cast<uint32_t>(objectId) <= kLastSystemObjectId ||
          objectId == kExtraSystemObjectId;
 }
-
-}  // namespace
 
 DatabaseFile::DatabaseFile(std::string path, bool advanced, FramePort* frame)
     : path_(std::move(path)), advanced_(advanced), frame_(frame ? frame : &nullFrame()) {
@@ -38,9 +39,15 @@ DatabaseFile::DatabaseFile(std::string path, bool advanced, FramePort* frame)
     extentCount_ = pageCount_ / 8;
     dataOffset_ = checkFileCorruption(*file_, pageCount_, dataOffset_, *frame_);
     opened_ = mapPages();
-    if (!opened_) frame_->reportScanError(kFileNotValid);
+    if (!opened_) frame_->reportScanError(mappingError_.empty() ? kFileNotValid : mappingError_);
   }
   appState().stopRequest = false;
+}
+
+PageOwnership pageOwnership(const uint8_t* page, int32_t position) {
+  return {readI32(page + kObjectIdOffset),
+          MappedPage{readI16(page + kThisFileIdOffset), readI16(page + kIndexIdOffset), position,
+                     page[kPageTypeOffset]}};
 }
 
 // Reads every whole page once, in file order. A stop keeps what was mapped so far.
@@ -48,35 +55,50 @@ bool DatabaseFile::mapPages() {
   systemPageMap.clear();
   dataPageMap.clear();
   iamPageMap.clear();
+  if (appState().snapshotMode) return mapFromSnapshot();
   frame_->setProgressRange(0, pageCount_);
   frame_->setProgressPosition(0);
   frame_->setProgressText("Mapping Database Objects...........");
   int64_t step = (pageCount_ + 99) / 100;
 
   int64_t systemPages = 0;
+  int64_t mapped = 0;
   SequentialPageReader reader(*file_, dataOffset_);
-  for (int64_t i = 0; i < pageCount_; ++i) {
+  for (; mapped < pageCount_; ++mapped) {
     if (stopRequested()) break;
-    const uint8_t* page = reader.next();
-    int32_t objectId = readI32(page + kObjectIdOffset);
-    int32_t pageType = page[kPageTypeOffset];
-    MappedPage entry{readI16(page + kThisFileIdOffset), readI16(page + kIndexIdOffset), static_cast<int32_t>(i),
-                     pageType};
-    if (isSystemObject(objectId)) {
+    auto [objectId, entry] = pageOwnership(reader.next(), static_cast<int32_t>(mapped));
+    if (isSystemPageOwner(objectId)) {
       systemPageMap[objectId].push_back(entry);
       ++systemPages;
     }
-    if (objectId != 0 && pageType == kDataPageType) {
-      dataPageMap[objectId].push_back({entry.fileId, entry.indexId, entry.pageNumber, kDataPageType});
-    } else if (objectId != 0 && pageType == kIamPageType) {
-      iamPageMap[objectId].push_back({entry.fileId, entry.indexId, entry.pageNumber, kIamPageType});
+    if (objectId != 0 && entry.pageType == kDataPageType) {
+      dataPageMap[objectId].push_back(entry);
+    } else if (objectId != 0 && entry.pageType == kIamPageType) {
+      iamPageMap[objectId].push_back(entry);
     }
-    if ((i + 1) % step == 0) frame_->setProgressPosition(i + 1);
+    if ((mapped + 1) % step == 0) frame_->setProgressPosition(mapped + 1);
   }
 
   frame_->setProgressPosition(pageCount_);
   frame_->setProgressText("Mapping of Database Objects has been done ......................");
+  recordPrimaryMapping(mapped == pageCount_);
   return systemPages > 0;
+}
+
+bool DatabaseFile::mapFromSnapshot() {
+  if (!loadSnapshotMaps(appState().snapshotPath, *this, mappingError_)) return false;
+  if (systemPageMap.empty()) {
+    dataPageMap.clear();
+    iamPageMap.clear();
+    return false;
+  }
+  frame_->setProgressText("Load snapshot finished..processing tables ......................");
+  recordPrimaryMapping(true);
+  return true;
+}
+
+void DatabaseFile::recordPrimaryMapping(bool complete) {
+  primaryMapping = {sizesOf(systemPageMap), sizesOf(dataPageMap), sizesOf(iamPageMap), complete};
 }
 
 std::optional<PageBuffer> DatabaseFile::readPageAt(PageId id, size_t bufferSize,

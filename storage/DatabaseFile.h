@@ -25,6 +25,16 @@ inline constexpr const char* kFileNotValid =
 
 class IamPage;
 
+// The part of the maps that the primary file's own mapping gave: per key, the first
+// entries (the secondary files' pages follow them), and whether that mapping reached
+// the end of the file.
+struct PrimaryMapping {
+  PageMapSizes systemPages;
+  PageMapSizes dataPages;
+  PageMapSizes iamPages;
+  bool complete = false;
+};
+
 class DatabaseFile {
  public:
   // Runs the whole open sequence; success shows in opened(). Progress and the scan
@@ -64,9 +74,13 @@ class DatabaseFile {
   PageMap dataPageMap;
   PageMap iamPageMap;
   std::map<int32_t, FileRow> secondaryFileMap;
+  PrimaryMapping primaryMapping;
 
  private:
   bool mapPages();
+  // Snapshot mode: the maps come from the snapshot file named in the application state.
+  bool mapFromSnapshot();
+  void recordPrimaryMapping(bool complete);
   std::optional<PageBuffer> readPageAt(PageId id, size_t bufferSize, bool acceptPageZero) const;
 
   int64_t fileSize_ = 0;
@@ -76,6 +90,7 @@ class DatabaseFile {
   std::optional<ReadOnlyFile> file_;
   std::string path_;
   bool opened_ = false;
+  std::string mappingError_;  // why a snapshot was refused; the scan error then says so
   bool advanced_ = false;
   FramePort* frame_;
 };

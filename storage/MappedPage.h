@@ -3,6 +3,7 @@
 // naturally aligned (12 bytes): a packed entry saves two bytes a page but makes every
 // reference to a field misaligned.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -19,5 +20,25 @@ static_assert(sizeof(MappedPage) == 12);
 
 // Object id from the page headers -> that object's pages in file order.
 using PageMap = std::map<int32_t, std::vector<MappedPage>>;
+
+// Object id -> how many of its entries a map held at some point.
+using PageMapSizes = std::map<int32_t, size_t>;
+
+inline PageMapSizes sizesOf(const PageMap& map) {
+  PageMapSizes sizes;
+  for (const auto& [objectId, pages] : map) sizes.emplace_hint(sizes.end(), objectId, pages.size());
+  return sizes;
+}
+
+// What the mapping pass takes from a page read at a position: the owner named in its
+// header and the entry it records.
+struct PageOwnership {
+  int32_t objectId = 0;
+  MappedPage entry;
+};
+PageOwnership pageOwnership(const uint8_t* page, int32_t position);
+
+// Whether the mapping pass puts an owner's pages into the system page map.
+bool isSystemPageOwner(int32_t objectId);
 
 }  // namespace orodorev
