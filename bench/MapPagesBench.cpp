@@ -1,5 +1,6 @@
 // Times the open sequence (alignment check and mapping pass) over a large generated
-// file: pages per second, and the bytes the page maps keep per page.
+// file: pages per second, and the bytes the page maps keep per page. Then saves the
+// mapping to a snapshot and times the open that reads the snapshot instead.
 //
 //   map_pages_bench [PAGES] [FILE]   default 131072 pages (1 GiB) in a temporary file
 
@@ -14,6 +15,7 @@
 #include "app/ApplicationState.h"
 #include "storage/ByteOrder.h"
 #include "storage/DatabaseFile.h"
+#include "storage/Snapshot.h"
 
 using namespace orodorev;
 
@@ -32,6 +34,36 @@ void writeFile(const std::string& path, int64_t pages) {
   }
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Saves the file's mapping, opens the file again from the snapshot and prints both times.
+bool timeSnapshot(const DatabaseFile& file, const std::string& path) {
+  std::string snapshot = path + ".MDFTVL";
+  SnapshotHeader header;
+  header.databasePath = path;
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  bool saved = writeSnapshot(snapshot, header, file, error);
+  double saveSeconds = secondsSince(start);
+  if (!saved) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  appState().snapshotMode = true;
+  appState().snapshotPath = snapshot;
+  start = std::chrono::steady_clock::now();
+  DatabaseFile loaded(path, false, nullptr);
+  double loadSeconds = secondsSince(start);
+  appState().snapshotMode = false;
+  double bytesPerPage = static_cast<double>(std::filesystem::file_size(snapshot)) / file.pageCount();
+  std::filesystem::remove(snapshot);
+  std::printf("snapshot bytes/page %.1f  save seconds %.3f  open from snapshot seconds %.3f%s\n", bytesPerPage,
+              saveSeconds, loadSeconds, loaded.opened() ? "" : "  (refused)");
+  return loaded.opened();
+}
+
 size_t mapBytes(const PageMap& map) {
   size_t bytes = 0;
   for (const auto& [id, pages] : map) bytes += pages.capacity() * sizeof(MappedPage);
@@ -48,15 +80,17 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   DatabaseFile file(path, false, nullptr);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (generated) std::filesystem::remove(path);
+  double seconds = secondsSince(start);
   if (!file.opened()) {
     std::fprintf(stderr, "the file did not open\n");
+    if (generated) std::filesystem::remove(path);
     return 1;
   }
   size_t bytes = mapBytes(file.systemPageMap) + mapBytes(file.dataPageMap) + mapBytes(file.iamPageMap);
   std::printf("pages %lld  seconds %.3f  pages/s %.0f  MiB/s %.0f  map bytes/page %.1f\n",
               static_cast<long long>(file.pageCount()), seconds, file.pageCount() / seconds,
               file.pageCount() * 8192.0 / (1 << 20) / seconds, static_cast<double>(bytes) / file.pageCount());
-  return 0;
+  bool loaded = timeSnapshot(file, path);
+  if (generated) std::filesystem::remove(path);
+  return loaded ? 0 : 1;
 }
