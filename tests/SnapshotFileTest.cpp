@@ -96,6 +96,14 @@ class SnapshotFileTest : public ::testing::Test {
   HeadlessFrame frame;
 };
 
+// Where the page maps of a saved snapshot end: before the index ids of all their entries.
+size_t mapsEndOf(const Bytes& snapshot, const DatabaseFile& file) {
+  size_t entries = 0;
+  for (const PageMap* map : {&file.systemPageMap, &file.dataPageMap, &file.iamPageMap})
+    for (const auto& [objectId, pages] : *map) entries += pages.size();
+  return snapshot.size() - 16 - 2 * entries;
+}
+
 void expectSameMaps(const PageMap& expected, const PageMap& actual) {
   ASSERT_EQ(expected.size(), actual.size());
   for (const auto& [objectId, pages] : expected) {
@@ -195,10 +203,7 @@ TEST_F(SnapshotFileTest, SnapshotWithoutIndexIdsTakesThemFromThePageHeaders) {
   std::string database = dir.write("db.mdf", databaseBytes(kPages));
   auto scanned = open(database);
   Bytes bytes = test::readWholeFile(save(*scanned, headerFor(database)));
-  size_t entries = 0;
-  for (const PageMap* map : {&scanned->systemPageMap, &scanned->dataPageMap, &scanned->iamPageMap})
-    for (const auto& [objectId, pages] : *map) entries += pages.size();
-  bytes.resize(bytes.size() - 16 - 2 * entries);
+  bytes.resize(mapsEndOf(bytes, *scanned));
 
   auto loaded = openFromSnapshot(database, dir.write("plain.MDFTVL", bytes));
   ASSERT_TRUE(loaded->opened());
@@ -259,10 +264,7 @@ TEST_F(SnapshotFileTest, EveryTruncationIsRefused) {
   std::string database = dir.write("db.mdf", databaseBytes(kPages));
   auto scanned = open(database);
   Bytes whole = test::readWholeFile(save(*scanned, headerFor(database)));
-  size_t entries = 0;
-  for (const PageMap* map : {&scanned->systemPageMap, &scanned->dataPageMap, &scanned->iamPageMap})
-    for (const auto& [objectId, pages] : *map) entries += pages.size();
-  size_t mapsEnd = whole.size() - 16 - 2 * entries;  // a whole snapshot without index ids
+  size_t mapsEnd = mapsEndOf(whole, *scanned);  // a whole snapshot without index ids
 
   for (size_t length = 0; length < whole.size(); ++length) {
     if (length == mapsEnd) continue;
