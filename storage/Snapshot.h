@@ -37,9 +37,11 @@ namespace orodorev {
 
 class DatabaseFile;
 
-// Files the dialogs offer, and the extension a chosen name without one receives.
+// The extension a chosen name without one receives, and the files the dialogs offer:
+// as label|pattern pairs, and as a name filter of the form "Label (*.ext)".
 inline constexpr const char* kSnapshotExtension = "MDFTVL";
 inline constexpr const char* kSnapshotFilter = ".TvlMDF Files (*.MDFTVL)|*MDFTVL||";
+inline constexpr const char* kSnapshotNameFilter = ".TvlMDF Files (*.MDFTVL)";
 
 struct SnapshotHeader {
   std::string databasePath;
