@@ -97,22 +97,28 @@ bool saveSnapshot(ScanController& controller, const FileChooser& chooseSnapshotT
   return saved;
 }
 
-bool loadSnapshot(ScanController& controller, const FileChooser& chooseSnapshotToLoad) {
+std::optional<SnapshotScan> prepareSnapshotScan(ScanController& controller,
+                                                const FileChooser& chooseSnapshotToLoad) {
   FramePort& window = controller.frame().window();
   if (appState().busy != 0) {
     showBox(window, kWaitForRunningProcess);
-    return false;
+    return std::nullopt;
   }
   std::optional<std::string> chosen = chooseSnapshotToLoad ? chooseSnapshotToLoad() : std::nullopt;
-  if (!chosen || chosen->empty()) return false;
+  if (!chosen || chosen->empty()) return std::nullopt;
   std::string error;
   std::optional<SnapshotContents> contents = readSnapshot(*chosen, false, error);
   if (!contents) {
     window.reportLine(error);
     showBox(window, error, MessageIcon::Error);
-    return false;
+    return std::nullopt;
   }
-  return controller.openSnapshot({*chosen, contents->header, snapshotLogFolder()});
+  return SnapshotScan{*chosen, contents->header, snapshotLogFolder()};
+}
+
+bool loadSnapshot(ScanController& controller, const FileChooser& chooseSnapshotToLoad) {
+  std::optional<SnapshotScan> scan = prepareSnapshotScan(controller, chooseSnapshotToLoad);
+  return scan && controller.openSnapshot(*scan);
 }
 
 }  // namespace orodorev

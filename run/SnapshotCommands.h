@@ -27,9 +27,15 @@ using FileChooser = std::function<std::optional<std::string>()>;
 // Returns whether a snapshot was written.
 bool saveSnapshot(ScanController& controller, const FileChooser& chooseSnapshotToSave);
 
-// Load snapshot. Refused while busy; then asks for the file, checks it (a file that is
-// not a plausible snapshot gets an error box and starts nothing) and starts a scan in
-// snapshot mode with its run log in snapshotLogFolder(). Returns whether a scan started.
+// Load snapshot up to the start of its scan. Refused while busy; then asks for the file
+// and checks it: a file that is not a plausible snapshot gets an output line and an
+// error box. Returns the scan to start (its run log goes to snapshotLogFolder()), or
+// nothing. A window that resets its views before a scan starts it with
+// ScanController::openSnapshot once they are reset.
+std::optional<SnapshotScan> prepareSnapshotScan(ScanController& controller,
+                                                const FileChooser& chooseSnapshotToLoad);
+
+// Load snapshot: prepareSnapshotScan, then the scan. Returns whether a scan started.
 bool loadSnapshot(ScanController& controller, const FileChooser& chooseSnapshotToLoad);
 
 // Writes the loaded database's snapshot to path, the options taken from the

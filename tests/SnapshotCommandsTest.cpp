@@ -281,6 +281,28 @@ TEST_F(SnapshotCommandsTest, LoadRestoresTheSavedOptionsButNotTheRecoveryMode) {
       << logged;
 }
 
+TEST_F(SnapshotCommandsTest, PreparedScanWaitsForTheWindowToStartIt) {
+  scan(options());
+  selectTable();
+  Chooser chooser{dir.path() + "/s.MDFTVL"};
+  ASSERT_TRUE(saveSnapshot(*controller, chooser.function()));
+  appState().logFolder = dir.path() + "/";
+  frame.clear();
+
+  std::optional<SnapshotScan> prepared = prepareSnapshotScan(*controller, chooser.function());
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->snapshotPath, dir.path() + "/s.MDFTVL");
+  EXPECT_EQ(prepared->header.databasePath, database);
+  EXPECT_EQ(prepared->logFolder, dir.path() + "/");
+  EXPECT_TRUE(frame.calls().empty());
+  EXPECT_FALSE(appState().snapshotMode);
+
+  ASSERT_TRUE(controller->openSnapshot(*prepared));
+  controller->waitForWorker();
+  EXPECT_EQ(controller->outcome(), ScanOutcome::Completed);
+  EXPECT_TRUE(appState().snapshotMode);
+}
+
 TEST(SnapshotLogFolder, IsTheOptionsFolderElseTheDesktopElseHome) {
   test::TempDir home;
   std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
