@@ -115,8 +115,7 @@ int saveSnapshotOf(const ScanOptions& options, const std::string& snapshotPath) 
 // The options of a recovery run; returns those that a snapshot records.
 std::vector<CLI::Option*> addRecoveryOptions(CLI::App* command, ScanOptions& options) {
   command->add_flag("--advanced", options.advanced, "advanced recovery mode");
-  command->add_option("--log-dir", options.recovery.logFolder,
-                      "folder of the run log (default: the current folder)");
+  command->add_option("--log-dir", options.logFolder, "write the run log into this folder (default: no run log)");
   return {
       command->add_flag("--show-deleted", options.recovery.showDeleted, "take ghost records too"),
       command->add_flag("--show-advanced-deleted", options.recovery.showAdvancedDeleted,
