@@ -24,10 +24,10 @@ constexpr int32_t kGrowthPages = 128;
 // Pages of the file's own structures carry this object id in their headers.
 constexpr int32_t kFileStructureObject = 99;
 
-Bytes mapHeaderRecord(const std::vector<PageAddress>& singlePages) {
+Bytes mapHeaderRecord(const std::vector<PageAddress>& singlePages, int32_t intervalStart = 0) {
   if (singlePages.size() > kIamSinglePageSlots) throw std::length_error("more single pages than an IAM page lists");
   ByteWriter header;
-  header.zeros(kIamIntervalOffset).i32(0).i16(kPrimaryFileId);
+  header.zeros(kIamIntervalOffset).i32(intervalStart).i16(kPrimaryFileId);
   for (size_t k = 0; k < kIamSinglePageSlots; ++k) {
     PageAddress single = k < singlePages.size() ? singlePages[k] : PageAddress{};
     header.i32(single.page).i16(single.file);
@@ -61,11 +61,13 @@ Bytes fileHeaderPage(const FileProperties& file) {
   return page.finish();
 }
 
-Bytes pfsPage(const std::vector<uint8_t>& pageStates) {
+Bytes pfsPage(const std::vector<uint8_t>& pageStates) { return pfsPage(kPfsPageNumber, pageStates); }
+
+Bytes pfsPage(int32_t pageNumber, const std::vector<uint8_t>& pageStates) {
   if (pageStates.size() > kPfsBytes) throw std::length_error("more pages than one PFS page maps");
   Bytes states(kPfsBytes, kPageFree);
   std::copy(pageStates.begin(), pageStates.end(), states.begin());
-  PageBuilder page(kPfsPage, kPfsPageNumber);
+  PageBuilder page(kPfsPage, pageNumber);
   page.owner(kFileStructureObject, 0);
   page.addRecord(fixedOnlyRecord(states));
   return page.finish();
@@ -81,10 +83,16 @@ Bytes allocationMapPage(uint8_t pageType, int32_t pageNumber, const std::vector<
 
 Bytes iamPage(int32_t pageNumber, int32_t headerObjectId, uint16_t headerIndexId,
               const std::vector<PageAddress>& singlePages) {
+  return iamPage(pageNumber, headerObjectId, headerIndexId, singlePages, 0, {});
+}
+
+Bytes iamPage(int32_t pageNumber, int32_t headerObjectId, uint16_t headerIndexId,
+              const std::vector<PageAddress>& singlePages, int32_t intervalStart, const std::vector<bool>& extents,
+              PageAddress previous, PageAddress next) {
   PageBuilder page(kIamPage, pageNumber);
-  page.owner(headerObjectId, headerIndexId);
-  page.addRecord(mapHeaderRecord(singlePages));
-  page.addRecord(bitmapRecord({}, false));
+  page.owner(headerObjectId, headerIndexId).links(previous, next);
+  page.addRecord(mapHeaderRecord(singlePages, intervalStart));
+  page.addRecord(bitmapRecord(extents, false));
   return page.finish();
 }
 

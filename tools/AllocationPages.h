@@ -50,12 +50,21 @@ enum PageState : uint8_t {
   kPageAllocated = 0x40,
 };
 Bytes pfsPage(const std::vector<uint8_t>& pageStates);
+// The PFS page at `pageNumber` (a multiple of 8088, or 1), a byte per page from there.
+Bytes pfsPage(int32_t pageNumber, const std::vector<uint8_t>& pageStates);
+constexpr int32_t kPagesPerPfs = 8088;
 
 // `setExtents[e]` is whether bit e is 1; extents past the vector's end get `beyond`.
 Bytes allocationMapPage(uint8_t pageType, int32_t pageNumber, const std::vector<bool>& setExtents, bool beyond);
 
 Bytes iamPage(int32_t pageNumber, int32_t headerObjectId, uint16_t headerIndexId,
               const std::vector<PageAddress>& singlePages);
+// An IAM page of the interval that starts at `intervalStart`, with its unit's extents,
+// linked to the unit's IAM pages of the intervals before and after.
+Bytes iamPage(int32_t pageNumber, int32_t headerObjectId, uint16_t headerIndexId,
+              const std::vector<PageAddress>& singlePages, int32_t intervalStart, const std::vector<bool>& extents,
+              PageAddress previous = {}, PageAddress next = {});
+constexpr int32_t kPagesPerMap = kExtentsPerMap * kPagesPerExtent;
 
 struct BootFacts {
   std::string databaseName;

@@ -29,13 +29,18 @@ StoredType storedTypeOf(const ColumnDefinition& column) {
     case ColumnType::NVarChar: return {kNVarChar, static_cast<int16_t>(2 * column.declaredLength), 0, 0, true};
     case ColumnType::VarChar: return {kVarChar, column.declaredLength, 0, 0, true};
     case ColumnType::NText: return {kNText, kTextPointerLength, 0, 0, true};
+    case ColumnType::UniqueIdentifier: return {kUniqueIdentifier, 16, 0, 0, false};
+    case ColumnType::DateTime2: return {kDateTime2, 8, 27, 7, false};
+    case ColumnType::Text: return {kText, kTextPointerLength, 0, 0, true};
+    case ColumnType::VarCharMax: return {kVarChar, -1, 0, 0, true};
   }
   return {};
 }
 
 int32_t rowsetTypeInfo(const ColumnDefinition& column) {
   StoredType type = storedTypeOf(column);
-  if (column.type == ColumnType::Decimal) return type.systemType | (type.precision << 8) | (type.scale << 16);
+  if (column.type == ColumnType::Decimal || column.type == ColumnType::DateTime2)
+    return type.systemType | (type.precision << 8) | (type.scale << 16);
   if (fixedWidth(column) > 0 || column.type == ColumnType::Bit) return type.systemType;
   return type.systemType | (type.maxLength << 8);
 }

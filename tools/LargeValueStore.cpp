@@ -8,8 +8,8 @@ namespace orodorev::sample {
 namespace {
 
 constexpr uint16_t kSmallRootType = 0;
-constexpr size_t kSmallRootDataArea = 64;
-constexpr uint64_t kBlobIdStep = 0x10000;
+
+}  // namespace
 
 Bytes smallRootPayload(uint64_t blobId, const Bytes& value) {
   if (value.size() > kSmallRootDataArea) throw std::length_error("value too long for a small root");
@@ -18,8 +18,6 @@ Bytes smallRootPayload(uint64_t blobId, const Bytes& value) {
   payload.bytes(value).zeros(kSmallRootDataArea - value.size());
   return payload.data();
 }
-
-}  // namespace
 
 LargeValueStore::LargeValueStore(int32_t pageNumber, uint64_t firstBlobId)
     : pageNumber_(pageNumber), nextBlobId_(firstBlobId) {

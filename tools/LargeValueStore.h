@@ -16,6 +16,11 @@
 
 namespace orodorev::sample {
 
+// The payload of a small root holding the value (at most 64 bytes).
+Bytes smallRootPayload(uint64_t blobId, const Bytes& value);
+constexpr size_t kSmallRootDataArea = 64;
+constexpr uint64_t kBlobIdStep = 0x10000;
+
 class LargeValueStore {
  public:
   LargeValueStore(int32_t pageNumber, uint64_t firstBlobId);

@@ -6,6 +6,7 @@ namespace orodorev::sample {
 namespace {
 
 constexpr uint8_t kHeaderVersion = 1;
+constexpr uint8_t kCompressedPageFlag = 0x80;
 constexpr size_t kSlotBytes = 2;
 // Each page's last change, a log sequence number (virtual log file : block : record)
 // that differs from page to page as a freshly built database's do.
@@ -35,6 +36,19 @@ PageBuilder& PageBuilder::links(PageAddress previous, PageAddress next) {
   return *this;
 }
 
+PageBuilder& PageBuilder::level(uint8_t indexLevel) {
+  level_ = indexLevel;
+  return *this;
+}
+
+PageBuilder& PageBuilder::compressionInfo(const Bytes& info) {
+  if (!records_.empty()) throw std::logic_error("compression information after records");
+  if (info.size() > freeBytes()) throw std::length_error("page full");
+  records_ = info;
+  typeFlags_ = kCompressedPageFlag;
+  return *this;
+}
+
 uint16_t PageBuilder::addRecord(const Bytes& record) {
   if (record.size() + kSlotBytes > freeBytes()) throw std::length_error("page full");
   if (slots_.empty() && record.size() >= 4) fixedLength_ = static_cast<uint16_t>(record[2] | (record[3] << 8));
@@ -51,6 +65,8 @@ Bytes PageBuilder::finish() const {
   Bytes page(kPageBytes, 0);
   page[0] = kHeaderVersion;
   page[1] = pageType_;
+  page[2] = typeFlags_;
+  page[3] = level_;
   putU16(page, 6, indexId_);
   putAddress(page, 8, previous_);
   putU16(page, 14, fixedLength_);

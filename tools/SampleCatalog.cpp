@@ -35,6 +35,8 @@ constexpr int64_t kPagesPerUnit = 2;  // its IAM page and its one page
 constexpr int64_t kDataPagesPerUnit = 1;
 // 0x08 unique, 0x20 primary key; SQL Server sets 0x01 and 0x02 on its primary key indexes too.
 constexpr int32_t kPrimaryKeyIndexStatus = 0x01 | 0x02 | 0x08 | 0x20;
+constexpr uint8_t kHeapIndexType = 0;
+constexpr uint8_t kClusteredIndexType = 1;
 constexpr int32_t kDataFileStatus = 0x02;
 constexpr int32_t kLogFileStatus = 0x42;
 constexpr const char* kDataFolder = "C:\\Program Files\\Microsoft SQL Server\\MSSQL11.MSSQLSERVER\\MSSQL\\DATA\\";
@@ -44,8 +46,9 @@ int64_t userId(int32_t number) {
 }
 
 bool hasLargeValues(const TableDefinition& table) {
-  return std::any_of(table.columns.begin(), table.columns.end(),
-                     [](const ColumnDefinition& c) { return c.type == ColumnType::NText; });
+  return std::any_of(table.columns.begin(), table.columns.end(), [](const ColumnDefinition& c) {
+    return c.type == ColumnType::NText || c.type == ColumnType::Text || c.type == ColumnType::VarCharMax;
+  });
 }
 
 std::optional<int32_t> identityLastValue(const TableDefinition& table, size_t column) {
@@ -164,7 +167,8 @@ std::vector<Bytes> SampleCatalog::objectRecords() const {
     rows.push_back({table.id, table.name, kSysSchema, 0, "S ", 0, table.columnCount});
   for (const TableDefinition& table : content_.tables) {
     rows.push_back({table.objectId, table.name, kDboSchema, 0, "U ", 0, static_cast<int32_t>(table.columns.size())});
-    rows.push_back({table.primaryKey.objectId, table.primaryKey.name, kDboSchema, 0, "PK", table.objectId, 0});
+    if (!table.heap())
+      rows.push_back({table.primaryKey.objectId, table.primaryKey.name, kDboSchema, 0, "PK", table.objectId, 0});
   }
   for (const ModuleDefinition& module : content_.modules)
     rows.push_back({module.objectId, module.name, kDboSchema, 0, module.type, 0, 0});
@@ -203,10 +207,23 @@ std::vector<Bytes> SampleCatalog::allocUnitRecords() const {
   for (const UnitPlan& unit : units_) {
     PageAddress page{unit.page, kPrimaryFileId};
     PageAddress root = unit.unitType == kInRowData ? page : PageAddress{};
+    int64_t used = kPagesPerUnit;
+    int64_t data = kDataPagesPerUnit;
+    if (unit.written) {
+      root = unit.written->rootPage;
+      used = unit.written->usedPages;
+      data = unit.written->dataPages;
+    }
     records.push_back(allocUnitRecord({unit.unitId(), unit.unitType, unit.rowsetId, page, root,
-                                       {unit.iamPage, kPrimaryFileId}, kPagesPerUnit, kDataPagesPerUnit}));
+                                       {unit.iamPage, kPrimaryFileId}, used, data}));
   }
   return records;
+}
+
+const TableDefinition* SampleCatalog::userTable(int32_t objectId) const {
+  for (const TableDefinition& table : content_.tables)
+    if (table.objectId == objectId) return &table;
+  return nullptr;
 }
 
 int16_t SampleCatalog::columnCountOf(int32_t objectId) const {
@@ -226,8 +243,12 @@ std::vector<Bytes> SampleCatalog::rowsetRecords() const {
   for (const UnitPlan& unit : units_) {
     if (!inRow(unit)) continue;
     RecordStats stats = unit.ownerObjectId == kSysRowsets ? own : statsOf(records_.at(unit.unitId()));
-    records.push_back(rowsetRecord({unit.rowsetId, unit.ownerObjectId, 1, stats.count,
-                                    columnCountOf(unit.ownerObjectId), stats.longest, stats.shortest}));
+    if (unit.written) stats = {unit.written->rowCount, unit.written->longestRecord, unit.written->shortestRecord};
+    const TableDefinition* table = userTable(unit.ownerObjectId);
+    RowsetRow row{unit.rowsetId, unit.ownerObjectId, table && table->heap() ? 0 : 1, stats.count,
+                  columnCountOf(unit.ownerObjectId), stats.longest, stats.shortest};
+    if (table) row.compressionLevel = static_cast<uint8_t>(table->compression);
+    records.push_back(rowsetRecord(row));
   }
   return records;
 }
@@ -239,7 +260,7 @@ std::vector<Bytes> SampleCatalog::rowsetColumnRecords() const {
     for (size_t k = 0; k < table.columns.size(); ++k) {
       const ColumnDefinition& column = table.columns[k];
       const ColumnPlacement& placement = user.layout.placements()[k];
-      bool key = static_cast<int>(k + 1) == table.primaryKey.column;
+      bool key = !table.heap() && static_cast<int>(k + 1) == table.primaryKey.column;
       records.push_back(rowsetColumnRecord({units_[user.inRowUnit].rowsetId, static_cast<int32_t>(k + 1),
                                             rowsetTypeInfo(column),
                                             storedTypeOf(column).collated ? content_.collationId : 0,
@@ -254,8 +275,14 @@ std::vector<Bytes> SampleCatalog::indexRecords() const {
   std::vector<Bytes> records;
   for (const UserTable& user : userTables_) {
     const TableDefinition& table = *user.table;
-    records.push_back(indexRecord({table.objectId, 1, table.primaryKey.name, kPrimaryKeyIndexStatus, 1,
-                                   user.largeValueUnit ? 1 : 0, units_[user.inRowUnit].rowsetId}));
+    int32_t lobSpace = user.largeValueUnit ? 1 : 0;
+    int64_t rowset = units_[user.inRowUnit].rowsetId;
+    if (table.heap()) {
+      records.push_back(indexRecord({table.objectId, 0, "", 0, kHeapIndexType, lobSpace, rowset}));
+    } else {
+      records.push_back(indexRecord({table.objectId, 1, table.primaryKey.name, kPrimaryKeyIndexStatus,
+                                     kClusteredIndexType, lobSpace, rowset}));
+    }
   }
   return records;
 }
@@ -263,7 +290,7 @@ std::vector<Bytes> SampleCatalog::indexRecords() const {
 std::vector<Bytes> SampleCatalog::indexColumnRecords() const {
   std::vector<Bytes> records;
   for (const TableDefinition& table : content_.tables)
-    records.push_back(indexColumnRecord({table.objectId, 1, 1, table.primaryKey.column, 1}));
+    if (!table.heap()) records.push_back(indexColumnRecord({table.objectId, 1, 1, table.primaryKey.column, 1}));
   return records;
 }
 

@@ -23,6 +23,17 @@ namespace orodorev::sample {
 
 enum UnitType : uint8_t { kInRowData = 1, kLargeValueData = 2 };
 
+// What a writer that fills a unit's pages itself reports of them; the catalog then
+// describes those pages instead of the one page it planned (which becomes the first).
+struct WrittenUnit {
+  PageAddress rootPage;
+  int64_t usedPages = 0;
+  int64_t dataPages = 0;
+  int64_t rowCount = 0;
+  int32_t longestRecord = 0;
+  int16_t shortestRecord = 0;
+};
+
 struct UnitPlan {
   int32_t ownerObjectId = 0;
   int64_t rowsetId = 0;
@@ -32,6 +43,7 @@ struct UnitPlan {
   int32_t iamPage = 0;
   int32_t page = 0;
   uint8_t pageType = kDataPage;
+  std::optional<WrittenUnit> written;
 
   int64_t unitId() const {
     return static_cast<int64_t>((static_cast<uint64_t>(headerIndexId) << 48) |
@@ -49,6 +61,11 @@ class SampleCatalog {
   const std::vector<Bytes>& recordsOf(const UnitPlan& unit) const { return records_.at(unit.unitId()); }
   const FileRow& dataFile() const { return files_.front(); }
 
+  // For tables without literal rows, whose pages are written elsewhere: their units'
+  // facts, then the system tables' records written again to describe them.
+  void reportWritten(size_t unit, const WrittenUnit& written) { units_.at(unit).written = written; }
+  void writeSystemTables();
+
  private:
   struct UserTable {
     const TableDefinition* table;
@@ -60,7 +77,6 @@ class SampleCatalog {
   void planUnits(int32_t firstPage);
   size_t addUnit(UnitPlan unit, int32_t& nextPage);
   void writeUserTables();
-  void writeSystemTables();
 
   std::vector<Bytes> schemaRecords() const;
   std::vector<Bytes> objectRecords() const;
@@ -75,6 +91,7 @@ class SampleCatalog {
   std::vector<Bytes> fileRecords() const;
 
   int16_t columnCountOf(int32_t objectId) const;
+  const TableDefinition* userTable(int32_t objectId) const;
   void setRecords(int32_t systemTable, std::vector<Bytes> records);
   const UnitPlan& systemUnit(int32_t systemTable) const;
 

@@ -10,7 +10,10 @@
 
 namespace orodorev::sample {
 
-enum class ColumnType { Int, Bit, Money, DateTime, Decimal, NVarChar, VarChar, NText };
+enum class ColumnType { Int, Bit, Money, DateTime, Decimal, NVarChar, VarChar, NText, UniqueIdentifier, DateTime2, Text, VarCharMax };
+
+// DATA_COMPRESSION of a table; the number is sysrowsets' compression level.
+enum class Compression : uint8_t { None = 0, Row = 1, Page = 2 };
 
 struct ColumnDefinition {
   std::string name;
@@ -25,6 +28,7 @@ struct ColumnDefinition {
 using Cell = std::optional<std::string>;
 using RowValues = std::vector<Cell>;
 
+// A table without a primary key (object id 0) is a heap.
 struct PrimaryKeyDefinition {
   int32_t objectId = 0;
   std::string name;
@@ -37,6 +41,9 @@ struct TableDefinition {
   std::vector<ColumnDefinition> columns;
   PrimaryKeyDefinition primaryKey;
   std::vector<RowValues> rows;  // in key order
+  Compression compression = Compression::None;
+
+  bool heap() const { return primaryKey.objectId == 0; }
 };
 
 struct ModuleDefinition {

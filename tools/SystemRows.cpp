@@ -84,7 +84,7 @@ Bytes classObjectRecord(const ClassObjectRow& row) {
 Bytes rowsetRecord(const RowsetRow& row) {
   ByteWriter fixed;
   fixed.i64(row.rowsetId).u8(kOwnedByObject).i32(row.objectId).i32(row.indexId).i32(kOnePartition).i32(0).i16(0);
-  fixed.i64(row.rowCount).u8(0).u8(0).i16(row.columnCount).i32(row.maxLeafRecord);
+  fixed.i64(row.rowCount).u8(row.compressionLevel).u8(0).i16(row.columnCount).i32(row.maxLeafRecord);
   fixed.i16(0).i16(row.minLeafRecord).i16(0).i32(kPrimaryFileFragment);
   return DataRecordBuilder(fixed.data(), 18).setNull(16).setNull(17).build();
 }
@@ -115,7 +115,9 @@ Bytes indexRecord(const IndexRow& row) {
   ByteWriter fixed;
   fixed.i32(row.objectId).i32(row.indexId).i32(row.status).i32(0).u8(0).u8(row.type).u8(0);
   fixed.i32(kPrimaryFilegroup).i32(row.lobDataSpace).i64(row.rowsetId);
-  return DataRecordBuilder(fixed.data(), 11).addVar(unicode(row.name)).build();
+  DataRecordBuilder record(fixed.data(), 11);
+  if (row.name.empty()) return record.setNull(11).build();
+  return record.addVar(unicode(row.name)).build();
 }
 
 Bytes indexColumnRecord(const IndexColumnRow& row) {

@@ -89,6 +89,7 @@ struct RowsetRow {
   int16_t columnCount = 0;
   int32_t maxLeafRecord = 0;
   int16_t minLeafRecord = 0;
+  uint8_t compressionLevel = 0;  // 0 none, 1 row, 2 page
 };
 Bytes rowsetRecord(const RowsetRow& row);
 
@@ -130,7 +131,7 @@ Bytes rowsetColumnRecord(const RowsetColumnRow& row);
 struct IndexRow {
   int32_t objectId = 0;
   int32_t indexId = 1;
-  std::string name;
+  std::string name;  // a heap's is empty, stored as NULL
   int32_t status = 0;
   uint8_t type = 1;  // clustered
   int32_t lobDataSpace = 0;

@@ -12,7 +12,7 @@ constexpr int kBitsPerByte = 8;
 
 bool isVariable(const ColumnDefinition& column) {
   return column.type == ColumnType::NVarChar || column.type == ColumnType::VarChar ||
-         column.type == ColumnType::NText;
+         column.type == ColumnType::NText || column.type == ColumnType::Text || column.type == ColumnType::VarCharMax;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ Bytes TableLayout::encodeRow(const RowValues& row, LargeValueStore& largeValues)
     if (!isVariable(column)) continue;
     if (!row[k]) {
       record.addVar(std::nullopt);
-    } else if (column.type == ColumnType::NText) {
+    } else if (column.type == ColumnType::NText || column.type == ColumnType::Text) {
       record.addVar(VarValue{largeValues.store(encodeValue(column, *row[k])), true});
     } else {
       record.addVar(VarValue{encodeValue(column, *row[k]), false});

@@ -9,16 +9,6 @@ namespace {
 constexpr int kMoneyScale = 4;
 constexpr uint32_t kTicksPerSecond = 300;
 
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  int64_t era = (year >= 0 ? year : year - 399) / 400;
-  int64_t yearOfEra = year - era * 400;
-  int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
 // "-12.5" at scale 2 is -1250; more fraction digits than the scale are refused.
 int64_t scaledInteger(const std::string& literal, int scale) {
   size_t at = 0;
@@ -42,6 +32,28 @@ int64_t scaledInteger(const std::string& literal, int scale) {
 
 }  // namespace
 
+// H. Hinnant's days_from_civil and civil_from_days.
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t yearOfEra = year - era * 400;
+  int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+CivilDate civilFromDays(int64_t days) {
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t dayOfEra = days - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+  int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 int16_t decimalStorageBytes(uint8_t precision) {
   if (precision <= 9) return 5;
   if (precision <= 19) return 9;
@@ -55,6 +67,8 @@ size_t fixedWidth(const ColumnDefinition& column) {
     case ColumnType::Money:
     case ColumnType::DateTime: return 8;
     case ColumnType::Decimal: return static_cast<size_t>(decimalStorageBytes(column.precision));
+    case ColumnType::UniqueIdentifier: return 16;
+    case ColumnType::DateTime2: return 8;
     default: return 0;
   }
 }
@@ -99,8 +113,12 @@ Bytes encodeValue(const ColumnDefinition& column, const std::string& literal) {
     case ColumnType::Decimal: return encodeDecimal(literal, column.precision, column.scale);
     case ColumnType::NVarChar:
     case ColumnType::NText: return utf16le(literal);
-    case ColumnType::VarChar: return windows1252(literal);
+    case ColumnType::VarChar:
+    case ColumnType::Text:
+    case ColumnType::VarCharMax: return windows1252(literal);
     case ColumnType::Bit: break;
+    case ColumnType::UniqueIdentifier:
+    case ColumnType::DateTime2: throw std::invalid_argument("no literal form for this type here");
   }
   throw std::invalid_argument("bit values are placed by the table layout");
 }
