@@ -21,7 +21,18 @@ int32_t columnWidth(const ColumnDescriptor& column) {
   int32_t width = span.length;
   int32_t declared = declaredByteCount(column.typeText);
   if (declared > 0 && declared < width) width = declared;
+  // varchar keeps no length of its own; without its declared one its values would
+  // take no room and the next column's bytes would overwrite them.
+  if (width <= 0 && declared > 0) width = declared;
   return std::max(width, 0);
+}
+
+// A dictionary entry holds a value as a record would store it: an integer of at most
+// 8 bytes, any other value of at most its column's width.
+bool usableSymbol(const AnchorValue& entry, int32_t kind, int32_t width) {
+  if (!entry.data || entry.length < 1) return false;
+  int32_t longest = isIntegerLike(kind) ? 8 : std::max(width, 8);
+  return entry.length <= longest;
 }
 
 std::vector<uint8_t> anchorBytes(const PrimaryRecordPage& page, size_t column) {
@@ -77,8 +88,7 @@ class Expansion {
     } else if (code == kCodeOneByte) {
       std::vector<uint8_t> symbol = takeShort(1);
       size_t index = symbol.empty() ? SIZE_MAX : symbol[0];
-      if (index < page_.dictionaryEntries.size() && page_.dictionaryEntries[index].data &&
-          page_.dictionaryEntries[index].length >= 1 && page_.dictionaryEntries[index].length <= 7) {
+      if (index < page_.dictionaryEntries.size() && usableSymbol(page_.dictionaryEntries[index], descriptor.kind, width)) {
         storedValue(descriptor.kind, *page_.dictionaryEntries[index].data, anchor, width, true);
       } else {
         position_ += width;  // the column keeps its place even when its symbol is lost
@@ -135,7 +145,7 @@ class Expansion {
     if (anchor.empty() || isIntegerLike(kind) || !value.data || value.data->empty()) return;
     size_t prefix = (*value.data)[0];
     size_t merged = prefix + value.data->size() - 1;
-    if (prefix > anchor.size() || (width != 0 && merged >= static_cast<size_t>(width))) return;
+    if (prefix > anchor.size() || (width != 0 && merged > static_cast<size_t>(width))) return;
     std::vector<uint8_t> completed(anchor.begin(), anchor.begin() + static_cast<std::ptrdiff_t>(prefix));
     completed.insert(completed.end(), value.data->begin() + 1, value.data->end());
     value.length = static_cast<int32_t>(completed.size());

@@ -220,7 +220,8 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     int32_t varIndex = (span.variable && column.leafOffset < 0) ? -1 - column.leafOffset : cursor.varCounter;
     if (stored < record.descriptorCodes.size()) {
       int32_t code = record.descriptorCodes[stored];
-      if (code <= 9) span.variable = false;
+      // Values of up to 8 bytes and page dictionary symbols were expanded into the fixed part.
+      if (code <= 9 || code == kCodeOneByte) span.variable = false;
       if (code == kCodeLong || code == kCodeNoData) {
         span.variable = true;
         varIndex = cursor.varCounter;
@@ -229,6 +230,9 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     // The ordinal stays the column's stored place: a record written before the column
     // existed says nothing about where later records store it.
     if (!column.sparse && !moduleText && (!column.hasLayout || rowsetNull(record, column))) {
+      // A NULL bit column keeps its bit in the byte it shares with the other bit columns.
+      if (column.kind == kBit && column.hasLayout && !span.variable && record.columnStates.empty())
+        reader.fixedValue(column, span, column.leafOffset);
       setNull(column);
       ++cursor.processed;
       continue;

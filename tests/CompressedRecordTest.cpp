@@ -129,5 +129,49 @@ TEST_F(ExpansionTest, ColumnsAreReadInTheirStoredOrder) {
   EXPECT_EQ(texts, (std::vector<std::string>{"abc", "5", "True", "True", "<NULL>"}));
 }
 
+// Columns as a table's rowset describes them: variable-length ones by negative offsets.
+ColumnDescriptor laidOut(const std::string& name, const std::string& typeText, int32_t kind, int32_t id,
+                         int16_t leafOffset) {
+  ColumnDescriptor d = makeDescriptor(name, typeText, kind);
+  d.columnId = d.ordinal = d.nullBit = id;
+  d.leafOffset = leafOffset;
+  d.hasLayout = true;
+  return d;
+}
+
+std::vector<std::string> rowTexts(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {
+  std::vector<Row> rows = readRowsetRows(page, columns);
+  if (rows.size() != 1) return {};
+  std::vector<std::string> texts;
+  for (const ColumnDescriptor& column : rows[0]) texts.push_back(column.valueText);
+  return texts;
+}
+
+TEST_F(ExpansionTest, ShortVarcharValueKeepsItsPlaceBeforeTheNextColumn) {
+  columns = {laidOut("id", "int(4)", kInt, 1, 4), laidOut("region", "varchar(20)", kVarChar, 2, -1),
+             laidOut("qty", "int(4)", kInt, 3, 8)};
+  // codes 2, 5 ("East"), 2
+  auto built = page({0x01, 0x03, 0x52, 0x02, 0x81, 'E', 'a', 's', 't', 0x87});
+  EXPECT_EQ(rowTexts(*built, columns), (std::vector<std::string>{"1", "East", "7"}));
+}
+
+// Page compression: a dictionary symbol in a variable-length column, an entry longer
+// than eight bytes, and a long value whose anchor prefix makes it exactly as long as
+// its column allows.
+TEST_F(ExpansionTest, SymbolsAndPrefixedLongValuesOfVariableColumns) {
+  columns = {laidOut("id", "int(4)", kInt, 1, 4), laidOut("region", "varchar(20)", kVarChar, 2, -1),
+             laidOut("code", "varchar(12)", kVarChar, 3, -2)};
+  // anchor: id and region without prefix (code 0), code with the prefix "ORD" (code 4)
+  std::vector<uint8_t> anchor = {0x01, 0x03, 0x00, 0x04, 'O', 'R', 'D'};
+  std::vector<uint8_t> dictionary = {0x01, 0x00, 0x14, 0x00, 'M', 'o', 'u', 'n', 't', 'a', 'i', 'n', ' ',
+                                     'P', 'a', 'c', 'i', 'f', 'i', 'c'};
+  // codes 2, 12 (symbol 0), 10: the long value is 3 bytes of the prefix, then "ER-000001"
+  std::vector<uint8_t> record = {0x21, 0x03, 0xC2, 0x0A, 0x85, 0x00, 0x01, 0x01, 0x00, 0x0A, 0x00,
+                                 0x03, 'E',  'R',  '-',  '0',  '0',  '0',  '0',  '0',  '1'};
+  auto built = page(record, anchor, dictionary);
+  ASSERT_EQ(built->dictionaryEntries.size(), 1u);
+  EXPECT_EQ(rowTexts(*built, columns), (std::vector<std::string>{"5", "Mountain Pacific", "ORDER-000001"}));
+}
+
 }  // namespace
 }  // namespace orodorev

@@ -98,6 +98,17 @@ TEST_F(RowReaderTest, BitColumnsShareBytesAndTheRunningPositionFollowsThem) {
                                                       "True", "True", "-42"}));
 }
 
+// A NULL bit column still owns its bit: the next bit column reads its own.
+TEST_F(RowReaderTest, NullBitColumnKeepsItsBit) {
+  std::vector<ColumnDescriptor> columns = {column("a", "bit(1)", kBit, 1, 4, 1), column("b", "bit(1)", kBit, 2, 4, 2),
+                                           column("c", "bit(1)", kBit, 3, 4, 3)};
+  auto record = test::plainRecord(0x10, {0b101}, 3);
+  setNull(record, 1);
+  auto rows = read({record}, columns);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(texts(rows[0]), (std::vector<std::string>{"True", "NULL", "True"}));
+}
+
 TEST_F(RowReaderTest, VariableValuesBinaryPrefixAndEmptyComplexValues) {
   std::vector<ColumnDescriptor> columns = {column("id", "int(4)", kInt, 1, 4, 1),
                                            column("name", "varchar(20)", kVarChar, 2, -1, 2),
