@@ -113,6 +113,11 @@ Bytes windows1252(std::string_view utf8) {
   return out;
 }
 
+void appendU16(Bytes& target, uint16_t value) {
+  target.push_back(static_cast<uint8_t>(value));
+  target.push_back(static_cast<uint8_t>(value >> 8));
+}
+
 void putU16(Bytes& target, size_t at, uint16_t value) {
   target.at(at) = static_cast<uint8_t>(value);
   target.at(at + 1) = static_cast<uint8_t>(value >> 8);

@@ -39,6 +39,7 @@ Bytes utf16le(std::string_view utf8);
 Bytes windows1252(std::string_view utf8);
 
 void putU16(Bytes& target, size_t at, uint16_t value);
+void appendU16(Bytes& target, uint16_t value);
 void putU32(Bytes& target, size_t at, uint32_t value);
 
 }  // namespace orodorev::sample

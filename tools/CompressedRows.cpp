@@ -28,11 +28,6 @@ uint8_t codeFor(size_t bytes) {
   return bytes <= kLongestShortValue ? static_cast<uint8_t>(bytes + 1) : kCodeLong;
 }
 
-void appendU16(Bytes& out, size_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 size_t commonPrefix(const std::string& a, const std::string& b) {
   size_t n = std::min({a.size(), b.size(), kLongestPrefix});
   size_t k = 0;

@@ -2,9 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-
-#include "tools/ValueEncoding.h"
 
 namespace orodorev::sample {
 namespace {
@@ -25,12 +24,21 @@ uint64_t mix(uint64_t x) {
 
 uint64_t mix(int64_t row, uint64_t salt) { return mix(static_cast<uint64_t>(row) * 0x100000001B3ull ^ salt); }
 
+using std::chrono::sys_days;
+
+sys_days dateOf(int year, int month, int day) {
+  return sys_days{std::chrono::year{year} / month / day};
+}
+
+const sys_days kDay1900 = dateOf(1900, 1, 1);
+const sys_days kDay0001 = dateOf(1, 1, 1);
+
 int64_t secondsSince1900(int year, int month, int day) {
-  return (daysFromCivil(year, month, day) - daysFromCivil(1900, 1, 1)) * kSecondsPerDay;
+  return (dateOf(year, month, day) - kDay1900).count() * kSecondsPerDay;
 }
 
 int64_t unitsSince0001(int year, int month, int day) {
-  return (daysFromCivil(year, month, day) - daysFromCivil(1, 1, 1)) * kSecondsPerDay * kUnitsPerSecond;
+  return (dateOf(year, month, day) - kDay0001).count() * kSecondsPerDay * kUnitsPerSecond;
 }
 
 // Digits of a number after a prefix, in a buffer that lives as long as the call.
@@ -295,12 +303,13 @@ std::vector<ColumnDefinition> compressedColumns() {
   return columns;
 }
 
-std::string dateAndClock(int64_t days, int64_t seconds) {
-  CivilDate date = civilFromDays(days);
+std::string dateAndClock(sys_days day, int64_t seconds) {
+  std::chrono::year_month_day date{day};
   char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld", static_cast<long long>(date.year),
-                date.month, date.day, static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
   return text;
 }
 
@@ -357,13 +366,11 @@ std::string displayText(const ColumnDefinition& column, const GeneratedValue& va
     case ColumnType::Bit: return value.number ? "True" : "False";
     case ColumnType::Money: return scaledText(value.number, 4);
     case ColumnType::Decimal: return scaledText(value.number, column.scale);
-    case ColumnType::DateTime: {
-      int64_t days = value.number / kSecondsPerDay + daysFromCivil(1900, 1, 1);
-      return dateAndClock(days, value.number % kSecondsPerDay);
-    }
+    case ColumnType::DateTime:
+      return dateAndClock(kDay1900 + std::chrono::days{value.number / kSecondsPerDay}, value.number % kSecondsPerDay);
     case ColumnType::DateTime2: {
       int64_t unitsPerDay = kSecondsPerDay * kUnitsPerSecond;
-      int64_t days = value.number / unitsPerDay + daysFromCivil(1, 1, 1);
+      sys_days days = kDay0001 + std::chrono::days{value.number / unitsPerDay};
       int64_t units = value.number % unitsPerDay;
       std::string fraction = std::to_string(units % kUnitsPerSecond);
       fraction.insert(0, 7 - fraction.size(), '0');

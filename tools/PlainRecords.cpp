@@ -13,11 +13,6 @@ constexpr uint16_t kComplexBit = 0x8000;
 constexpr size_t kMaxRecordSize = 8060;
 constexpr size_t kLongestInRowMaxValue = 2000;
 
-void appendU16(Bytes& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 }  // namespace
 
 void PlainRecords::storeVariable(size_t column, const GeneratedValue& value, LargeValuePages* largeValues) {

@@ -17,15 +17,6 @@
 
 namespace orodorev::sample {
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day);
-struct CivilDate {
-  int64_t year;
-  int month;
-  int day;
-};
-CivilDate civilFromDays(int64_t days);
-
 // Width of a fixed-length column in the record, 0 for variable-length and bit columns.
 size_t fixedWidth(const ColumnDefinition& column);
 int16_t decimalStorageBytes(uint8_t precision);
