@@ -21,7 +21,6 @@ constexpr int32_t kLatin1GeneralCp1CiAs = 872468488;
 constexpr int32_t kFirstUnitPage = 10;
 constexpr int32_t kCatalogPages = 64;
 constexpr size_t kRecordArea = kPageBytes - kPageHeaderBytes;
-constexpr int32_t kBootPageNumberInFile = kBootPageNumber;
 // Pages of an interval's own allocation pages: GAM, SGAM, DIFF map, minimal-log map.
 constexpr int32_t kIntervalMapPages[] = {0, 1, 6, 7};
 constexpr uint8_t kStructurePage = kPageAllocated | kPageFull;
@@ -152,15 +151,21 @@ class LargeDatabaseWriter {
 
   int weightOf(const GeneratedTable& table) const { return weights_.at(table.mixName); }
 
+  bool isGenerated(int32_t objectId) const {
+    return std::any_of(content_.tables.begin(), content_.tables.end(),
+                       [&](const TableDefinition& table) { return table.objectId == objectId; });
+  }
+
+  // A unit owns extents as number index + 1, and takes the IAM page slot of its place
+  // among the generated tables' units.
   UserUnit userUnit(int32_t objectId, uint8_t unitType) {
     int slot = 0;
     for (size_t k = 0; k < catalog_.units().size(); ++k) {
       const UnitPlan& unit = catalog_.units()[k];
-      bool user = catalog_.content().tables.end() !=
-                  std::find_if(catalog_.content().tables.begin(), catalog_.content().tables.end(),
-                               [&](const TableDefinition& t) { return t.objectId == unit.ownerObjectId; });
-      if (!user) continue;
+      if (!isGenerated(unit.ownerObjectId)) continue;
       if (unit.ownerObjectId == objectId && unit.unitType == unitType) {
+        if (slot >= ExtentAllocator::kIamSlotsPerInterval || k + 1 >= ExtentAllocator::kReserved)
+          throw std::logic_error("more units than the allocation pages keep room for");
         UserUnit found{k, static_cast<uint8_t>(k + 1), slot};
         userUnits_.push_back(found);
         return found;
@@ -302,7 +307,7 @@ class LargeDatabaseWriter {
     };
     structure(kFileHeaderPageNumber,
               fileHeaderPage({content_.databaseName, catalog_.dataFile().physicalName, static_cast<int32_t>(pageCount_)}));
-    structure(kBootPageNumberInFile, bootPage({content_.databaseName, content_.version, content_.collationId}));
+    structure(kBootPageNumber, bootPage({content_.databaseName, content_.version, content_.collationId}));
     for (int64_t first = 0; first < pageCount_; first += kPagesPerPfs)
       pageStates_[static_cast<int32_t>(first == 0 ? kPfsPageNumber : first)] = kStructurePage;
     for (int32_t interval = 0; interval < allocator_.intervalCount(); ++interval)

@@ -36,11 +36,6 @@ PageBuilder& PageBuilder::links(PageAddress previous, PageAddress next) {
   return *this;
 }
 
-PageBuilder& PageBuilder::level(uint8_t indexLevel) {
-  level_ = indexLevel;
-  return *this;
-}
-
 PageBuilder& PageBuilder::compressionInfo(const Bytes& info) {
   if (!records_.empty()) throw std::logic_error("compression information after records");
   if (info.size() > freeBytes()) throw std::length_error("page full");
@@ -66,7 +61,6 @@ Bytes PageBuilder::finish() const {
   page[0] = kHeaderVersion;
   page[1] = pageType_;
   page[2] = typeFlags_;
-  page[3] = level_;
   putU16(page, 6, indexId_);
   putAddress(page, 8, previous_);
   putU16(page, 14, fixedLength_);

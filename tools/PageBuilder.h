@@ -2,7 +2,7 @@
 // One 8 KB page: the 96-byte header, records from offset 96 on, and the slot array
 // growing backwards from the end (slot j is the u16 at 8190 - 2j).
 //
-// Header:  0 u8 header version 1 | 1 u8 page type | 2 u8 type flags | 3 u8 index level |
+// Header:  0 u8 header version 1 | 1 u8 page type | 2 u8 type flags | 3 u8 level |
 //          4 u16 flags | 6 u16 index id | 8 previous page (u32 page, u16 file) |
 //          14 u16 fixed length of the records | 16 next page | 22 u16 slot count |
 //          24 i32 object id | 28 u16 free bytes | 30 u16 free data offset |
@@ -46,7 +46,6 @@ class PageBuilder {
 
   PageBuilder& owner(int32_t headerObjectId, uint16_t headerIndexId);
   PageBuilder& links(PageAddress previous, PageAddress next);
-  PageBuilder& level(uint8_t indexLevel);
   // A page-compressed page: the compression information starts the record area (type
   // flag 0x80); it has no slot. Set before any record.
   PageBuilder& compressionInfo(const Bytes& info);
@@ -65,7 +64,6 @@ class PageBuilder {
   uint16_t indexId_ = 0;
   PageAddress previous_;
   PageAddress next_;
-  uint8_t level_ = 0;
   uint8_t typeFlags_ = 0;
   uint16_t fixedLength_ = 0;
   Bytes records_;
