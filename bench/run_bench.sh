@@ -30,7 +30,7 @@ done
 [[ ${#sizes[@]} -gt 0 ]] || sizes=(256M 2G)
 
 if [[ -z "$bin" ]]; then
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DORODOREV_WERROR=OFF >/dev/null
   cmake --build build-release -j2 --target orodorev-cli make_large_db >/dev/null
   bin=build-release/bin
 fi
@@ -123,12 +123,12 @@ bench_size() {
         row "  export $format" - - - "skipped: no export command" - -
         continue
       fi
-      rm -f "$work/out.$format"
+      rm -rf "$work/out.$format"
       if measure "export $format" "$cli" export "$file" --format "$format" --out "$work/out.$format" --table "dbo.$table"; then
         row "  export $format" "$wall" "$cpu" "$peak" "$(millions "$rows" "$wall") rows/s" "text $text_wall s" \
           "$(ratio "$wall" "$text_wall")x"
       fi
-      rm -f "$work/out.$format"
+      rm -rf "$work/out.$format"
     done
   done
   if (( bytes > (1 << 30) && keep == 0 )); then rm -f "$file" "$manifest"; fi
