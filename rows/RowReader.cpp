@@ -427,6 +427,19 @@ std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<Colum
   });
 }
 
+std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFile* file,
+                                 std::vector<ColumnDescriptor>& columns, bool rowsetReader) {
+  if (record.error || record.recordType == kIndexRecordType) return std::nullopt;
+  std::vector<Row> rows;
+  if (rowsetReader) {
+    readRowsetRecord(record, columns, file, false, rows);
+  } else {
+    readLegacyRecord(record, columns, file, rows);
+  }
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
 std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {
   std::vector<Row> rows = eachRecord(page, [&](const CPrimaryRecord& record, std::vector<Row>& rows) {
     readLegacyRecord(record, columns, page.file(), rows);

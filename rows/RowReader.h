@@ -2,6 +2,7 @@
 // Turns the records of one data page into rows of value texts. A row is a copy of the
 // table's column descriptors with each value text filled from one record.
 
+#include <optional>
 #include <vector>
 
 #include "catalog/Catalog.h"
@@ -37,6 +38,11 @@ std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId page, std::ve
                                   bool rowsetReader);
 
 std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);
+
+// The row of one record, read as a page's records are; nothing when the record is an
+// error or index record or the legacy reader takes no row from it.
+std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFile* file,
+                                 std::vector<ColumnDescriptor>& columns, bool rowsetReader);
 std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);
 
 // The module-text readers read sysobjvalues (syscomments) rows for definitions.

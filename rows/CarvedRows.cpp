@@ -1,0 +1,26 @@
+#include "rows/CarvedRows.h"
+
+namespace orodorev {
+
+std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::vector<CarvedRecord>& carved,
+                                      const std::vector<RecordShape>& shapes, std::vector<ColumnDescriptor>& columns,
+                                      bool rowsetReader) {
+  std::vector<CarvedRow> rows;
+  for (const CarvedRecord& found : carved) {
+    if (found.shapeIndex < 0 || static_cast<size_t>(found.shapeIndex) >= shapes.size()) continue;
+    const RecordShape& shape = shapes[static_cast<size_t>(found.shapeIndex)];
+    std::vector<bool> absent(columns.size(), false);
+    if (!shape.matchesTable)
+      for (size_t j = 0; j < columns.size(); ++j)
+        absent[j] = columns[j].ordinal != kDroppedColumnOrdinal && columns[j].ordinal > shape.columnCount;
+    CPrimaryRecord record(page, found.offset, found.length);
+    auto row = readRecordRow(record, page.file(), columns, rowsetReader);
+    if (!row) continue;
+    for (size_t j = 0; j < row->size() && j < absent.size(); ++j)
+      if (absent[j]) (*row)[j].valueText.clear();
+    rows.push_back({std::move(*row), found, shape.matchesTable});
+  }
+  return rows;
+}
+
+}  // namespace orodorev
