@@ -198,25 +198,25 @@ std::vector<Candidate> bestCover(std::vector<Candidate> candidates) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.end != b.end ? a.end < b.end : a.start < b.start;
   });
-  size_t n = candidates.size();
-  std::vector<int64_t> best(n + 1, 0);
-  std::vector<size_t> previous(n, 0);  // candidates before i that end by its start, counted
-  for (size_t i = 0; i < n; ++i) {
-    auto it = std::upper_bound(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i),
-                               candidates[i].start, [](int32_t start, const Candidate& c) { return start < c.end; });
-    previous[i] = static_cast<size_t>(it - candidates.begin());
-    int64_t taken = best[previous[i]] + (candidates[i].end - candidates[i].start);
-    best[i + 1] = std::max(best[i], taken);
+  // best[i]: the most bytes the first i candidates cover; before[i]: how many
+  // candidates end by the start of candidate i.
+  std::vector<int64_t> best{0};
+  std::vector<size_t> before;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    auto firstAfter = std::upper_bound(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i),
+                                       candidates[i].start, [](int32_t start, const Candidate& c) { return start < c.end; });
+    before.push_back(static_cast<size_t>(firstAfter - candidates.begin()));
+    int64_t taken = best[before.back()] + (candidates[i].end - candidates[i].start);
+    best.push_back(std::max(best.back(), taken));
   }
   std::vector<Candidate> chosen;
-  for (size_t i = n; i > 0;) {
-    const Candidate& c = candidates[i - 1];
+  for (size_t i = candidates.size(); i > 0;) {
     if (best[i] == best[i - 1]) {
       --i;
       continue;
     }
-    chosen.push_back(c);
-    i = previous[i - 1];
+    chosen.push_back(candidates[i - 1]);
+    i = before[i - 1];
   }
   std::reverse(chosen.begin(), chosen.end());
   return chosen;

@@ -1,0 +1,134 @@
+// Times a table listing with the record carver against the plain listing of the same
+// pages: every user table of each file, every page the page map gives it.
+//
+//   carver_bench [--rounds N] FILE...
+//
+// "plain" lists the rows through the slots (readDataPageRows, default options); "with
+// carver" lists them with both deleted-record options and carves every page besides.
+// "emptied" lists, with the carver, a copy whose pages all have slot count 0, so every
+// row comes from the carver.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationState.h"
+#include "rows/CarvedRows.h"
+#include "rows/CompressedRecord.h"
+#include "storage/RecordCarver.h"
+#include "tools/DeleteSimulator.h"
+#include "tools/TableListing.h"
+
+using namespace orodorev;
+using namespace orodorev::tools;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timing {
+  double seconds = 0;
+  size_t rows = 0;
+};
+
+size_t plainListing(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
+  size_t rows = 0;
+  for (PreparedTable& table : tables)
+    for (const PageId& id : table.pages) rows += readDataPageRows(file, id, table.columns, table.rowsetReader).size();
+  return rows;
+}
+
+size_t carverListing(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
+  size_t rows = 0;
+  for (PreparedTable& table : tables) {
+    for (const PageId& id : table.pages) {
+      auto buffer = file.readPage(id);
+      if (!buffer) continue;
+      TableRecordExpander expander(table.columns);
+      setRecordExpander(&expander);
+      PrimaryRecordPage page(std::move(*buffer), &file);
+      setRecordExpander(nullptr);
+      if (page.header().pageType != kDataPageType) continue;
+      rows += (table.rowsetReader ? readRowsetRows(page, table.columns) : readLegacyRows(page, table.columns)).size();
+      auto carved = carvePage(page, table.shapes);
+      rows += readCarvedRows(page, carved, table.shapes, table.columns, table.rowsetReader).size();
+    }
+  }
+  return rows;
+}
+
+// The carver alone: pages built and carved, nothing decoded.
+size_t carveOnly(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
+  size_t records = 0;
+  for (PreparedTable& table : tables) {
+    for (const PageId& id : table.pages) {
+      auto buffer = file.readPage(id);
+      if (!buffer) continue;
+      CPage page(std::move(*buffer), &file);
+      records += carvePage(page, table.shapes).size();
+    }
+  }
+  return records;
+}
+
+template <typename List>
+Timing time(const std::string& path, int rounds, bool deletedOptions, List list) {
+  Timing timing;
+  DatabaseFile file(path, false, nullptr);
+  if (!file.opened()) return timing;
+  std::vector<PreparedTable> tables;
+  forEachTable(file, [&](PreparedTable& table) { tables.push_back(table); });
+  appState().showDeleted = deletedOptions;
+  auto start = Clock::now();
+  for (int round = 0; round < rounds; ++round) timing.rows = list(file, tables);
+  timing.seconds = std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+  appState().showDeleted = false;
+  return timing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 20;
+  std::vector<std::string> files;
+  for (int k = 1; k < argc; ++k) {
+    std::string argument = argv[k];
+    if (argument == "--rounds" && k + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++k]));
+    } else {
+      files.push_back(argument);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: carver_bench [--rounds N] FILE...\n");
+    return 2;
+  }
+  std::string emptied = (std::filesystem::temp_directory_path() / "carver_bench_emptied.mdf").string();
+  SimulationOptions everyPage;
+  everyPage.pageFraction = 1.0;
+  double plainTotal = 0;
+  double carverTotal = 0;
+  for (const std::string& path : files) {
+    Timing plain = time(path, rounds, false, plainListing);
+    Timing carver = time(path, rounds, true, carverListing);
+    Timing carving = time(path, rounds, true, carveOnly);
+    simulateDeletes(path, emptied, DeleteCase::EmptyPageNoSlots, everyPage);
+    Timing carvedOnly = time(emptied, rounds, true, carverListing);
+    std::filesystem::remove(emptied);
+    plainTotal += plain.seconds;
+    carverTotal += carver.seconds;
+    auto perMs = [](const Timing& t) { return t.seconds > 0 ? t.rows / (t.seconds * 1e3) : 0.0; };
+    std::printf("%s\n  plain        %8.2f ms %6zu rows %7.1f rows/ms\n"
+                "  with carver  %8.2f ms %6zu rows %7.1f rows/ms  speed %.2f of plain\n"
+                "  carving only %8.2f ms %6zu records found\n"
+                "  emptied      %8.2f ms %6zu rows %7.1f rows/ms  (every row carved)\n",
+                std::filesystem::path(path).filename().c_str(), plain.seconds * 1e3, plain.rows, perMs(plain),
+                carver.seconds * 1e3, carver.rows, perMs(carver), plain.seconds / carver.seconds,
+                carving.seconds * 1e3, carving.rows, carvedOnly.seconds * 1e3, carvedOnly.rows, perMs(carvedOnly));
+  }
+  std::printf("all files: listing with the carver runs at %.2f of the plain listing's speed\n", plainTotal / carverTotal);
+  return 0;
+}
