@@ -17,7 +17,6 @@
 
 #include "app/ApplicationState.h"
 #include "rows/CarvedRows.h"
-#include "rows/CompressedRecord.h"
 #include "storage/RecordCarver.h"
 #include "tools/DeleteSimulator.h"
 #include "tools/TableListing.h"
@@ -45,16 +44,11 @@ size_t carverListing(const DatabaseFile& file, std::vector<PreparedTable>& table
   size_t rows = 0;
   for (PreparedTable& table : tables) {
     for (const PageId& id : table.pages) {
-      auto buffer = file.readPage(id);
-      if (!buffer) continue;
-      TableRecordExpander expander(table.columns);
-      setRecordExpander(&expander);
-      PrimaryRecordPage page(std::move(*buffer), &file);
-      setRecordExpander(nullptr);
-      if (page.header().pageType != kDataPageType) continue;
-      rows += (table.rowsetReader ? readRowsetRows(page, table.columns) : readLegacyRows(page, table.columns)).size();
-      auto carved = carvePage(page, table.shapes);
-      rows += readCarvedRows(page, carved, table.shapes, table.columns, table.rowsetReader).size();
+      auto page = buildListingPage(file, id, table);
+      if (!page || page->header().pageType != kDataPageType) continue;
+      rows += (table.rowsetReader ? readRowsetRows(*page, table.columns) : readLegacyRows(*page, table.columns)).size();
+      auto carved = carvePage(*page, table.shapes);
+      rows += readCarvedRows(*page, carved, table.shapes, table.columns, table.rowsetReader).size();
     }
   }
   return rows;

@@ -3,31 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 
 #include "app/ApplicationState.h"
 #include "catalog/RecordShapes.h"
 #include "rows/CarvedRows.h"
 #include "storage/RecordCarver.h"
+#include "tests/CorpusFixture.h"
 #include "tests/TestFiles.h"
 #include "tools/TableListing.h"
 
 namespace orodorev {
 namespace {
 
-class CorpusCarver : public ::testing::Test {
+class CorpusCarver : public test::CorpusFixture {
  protected:
-  void SetUp() override {
-    resetApplicationState();
-    std::ifstream shipped(ORODOREV_SHIPPED_COLLATIONS, std::ios::binary);
-    readCollationLines(shipped, appState().collations);
-  }
-  void TearDown() override {
-    resetApplicationState();
-    appState().collations.clear();
-  }
-
   static std::vector<tools::PreparedTable> tablesOf(const DatabaseFile& file) {
     std::vector<tools::PreparedTable> tables;
     tools::forEachTable(file, [&](tools::PreparedTable& table) { tables.push_back(table); });

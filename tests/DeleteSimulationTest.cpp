@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "app/ApplicationState.h"
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
+#include "tests/CorpusFixture.h"
 #include "tests/TestFiles.h"
 #include "tools/DeleteSimulator.h"
 #include "tools/PageProtection.h"
@@ -16,18 +15,8 @@
 namespace orodorev {
 namespace {
 
-class DeleteSimulation : public ::testing::Test {
+class DeleteSimulation : public test::CorpusFixture {
  protected:
-  void SetUp() override {
-    resetApplicationState();
-    std::ifstream shipped(ORODOREV_SHIPPED_COLLATIONS, std::ios::binary);
-    readCollationLines(shipped, appState().collations);
-  }
-  void TearDown() override {
-    resetApplicationState();
-    appState().collations.clear();
-  }
-
   test::TempDir folder_;
 };
 

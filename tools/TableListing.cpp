@@ -1,7 +1,5 @@
 #include "tools/TableListing.h"
 
-#include <memory>
-
 #include "app/ApplicationState.h"
 #include "catalog/RecordShapes.h"
 #include "rows/CarvedRows.h"
@@ -9,10 +7,8 @@
 #include "storage/RecordCarver.h"
 
 namespace orodorev::tools {
-namespace {
 
-// A data page built as the listing builds it, compressed records expanded.
-std::unique_ptr<PrimaryRecordPage> buildPage(const DatabaseFile& file, PageId id, PreparedTable& table) {
+std::unique_ptr<PrimaryRecordPage> buildListingPage(const DatabaseFile& file, PageId id, PreparedTable& table) {
   auto buffer = file.readPage(id);
   if (!buffer) return nullptr;
   TableRecordExpander expander(table.columns);
@@ -21,8 +17,6 @@ std::unique_ptr<PrimaryRecordPage> buildPage(const DatabaseFile& file, PageId id
   setRecordExpander(nullptr);
   return page;
 }
-
-}  // namespace
 
 Values valuesOf(const Row& row) {
   Values values;
@@ -48,7 +42,7 @@ void forEachTable(const DatabaseFile& file, const std::function<void(PreparedTab
 
 std::vector<SlotRow> slotRows(const DatabaseFile& file, PageId id, PreparedTable& table) {
   std::vector<SlotRow> rows;
-  auto page = buildPage(file, id, table);
+  auto page = buildListingPage(file, id, table);
   if (!page || page->header().pageType != kDataPageType) return rows;
   size_t count = std::min(page->records().size(), page->slots().size());
   for (size_t i = 0; i < count; ++i) {
@@ -74,7 +68,7 @@ std::map<std::string, RecoveredRows> listWithCarver(const std::string& path) {
       appState().showDeleted = true;
       for (SlotRow& row : slotRows(file, id, table))
         if (row.recordType == kGhostDataRecordType) rows.ghosts.push_back(std::move(row.values));
-      auto page = buildPage(file, id, table);
+      auto page = buildListingPage(file, id, table);
       if (!page) continue;
       auto carved = carvePage(*page, table.shapes);
       for (CarvedRow& row : readCarvedRows(*page, carved, table.shapes, table.columns, table.rowsetReader))

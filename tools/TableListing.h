@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct PreparedTable {
   std::vector<PageId> pages;  // every page the page map gives the table
   bool rowsetReader = false;
 };
+
+// A data page of the table built as the listing builds it, compressed records
+// expanded; nothing when the page cannot be read.
+std::unique_ptr<PrimaryRecordPage> buildListingPage(const DatabaseFile& file, PageId page, PreparedTable& table);
 
 // Loads the catalog of the opened file and hands every user table over, prepared.
 void forEachTable(const DatabaseFile& file, const std::function<void(PreparedTable&)>& visit);
