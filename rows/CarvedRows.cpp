@@ -16,8 +16,12 @@ std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::
     CPrimaryRecord record(page, found.offset, found.length);
     auto row = readRecordRow(record, page.file(), columns, rowsetReader);
     if (!row) continue;
-    for (size_t j = 0; j < row->size() && j < absent.size(); ++j)
-      if (absent[j]) (*row)[j].valueText.clear();
+    row->origin = RowOrigin::Carved;
+    for (size_t j = 0; j < row->size() && j < absent.size(); ++j) {
+      if (!absent[j]) continue;
+      (*row)[j].valueText.clear();
+      (*row)[j].valueIsNull = false;
+    }
     rows.push_back({std::move(*row), found, shape.matchesTable});
   }
   return rows;

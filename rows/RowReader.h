@@ -40,7 +40,7 @@ std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId page, std::ve
 std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);
 
 // The row of one record, read as a page's records are; nothing when the record is an
-// error or index record or the legacy reader takes no row from it.
+// error or index record.
 std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFile* file,
                                  std::vector<ColumnDescriptor>& columns, bool rowsetReader);
 std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);

@@ -103,10 +103,12 @@ TEST_F(CorpusCarver, RecordsFromBeforeAnAlterationKeepTheirShape) {
     PrimaryRecordPage page(std::move(*buffer), &file);
     auto carved = carvePage(page, table.shapes);
     for (const CarvedRow& row : readCarvedRows(page, carved, table.shapes, table.columns, table.rowsetReader)) {
+      EXPECT_EQ(row.row.origin, RowOrigin::Carved);
       if (row.matchesTable) continue;
       ids.push_back(row.row[0].valueText);
       for (const ColumnDescriptor& column : row.row) {
         if (!column.nullable) {
+          EXPECT_FALSE(column.valueIsNull) << column.name;
           EXPECT_NE(column.valueText, "NULL") << column.name;
         }
       }
