@@ -180,7 +180,6 @@ std::vector<PhysicalColumn> legacyLayout(const TableSchema& schema) {
     column.nullBit = row.columnId;
     column.fixedSize = row.length;
     column.variable = variableShape(row.systemType, row.length);
-    column.variable.unicode = row.systemType == kNVarCharType;
     columns.push_back(column);
   }
   return columns;
@@ -249,7 +248,7 @@ std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCata
   shapes.push_back(*today);
   if (firstDropped <= 0) return shapes;
   // Records from before later columns were added hold a prefix of today's columns.
-  for (int32_t count = today->columnCount - 1; count >= firstDropped; --count) {
+  for (int32_t count = today->columnCount - 1; count >= firstDropped && shapes.size() < kMaxRecordShapes; --count) {
     std::vector<PhysicalColumn> prefix;
     for (const PhysicalColumn& column : columns)
       if (column.position <= count) prefix.push_back(column);

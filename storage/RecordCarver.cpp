@@ -16,7 +16,6 @@ constexpr int kSlotCountOffset = 22;
 constexpr int kMaxSlots = 4000;
 constexpr int kMinRecordLength = 9;  // every record leaves room for a forwarding stub
 constexpr int kVersionTagLength = 14;
-constexpr int kMaxShapes = 64;
 constexpr int kCompressionInfoOffset = 96;
 constexpr int kCompressionInfoLengthOffset = 101;
 
@@ -243,7 +242,7 @@ std::vector<CarvedRecord> carvePage(const CPage& page, const std::vector<RecordS
   }
 
   std::map<int32_t, std::vector<int32_t>> shapesByFixedEnd;
-  for (size_t k = 0; k < shapes.size() && k < kMaxShapes; ++k)
+  for (size_t k = 0; k < shapes.size() && k < kMaxRecordShapes; ++k)
     if (shapes[k].fixedLength >= 0 && shapes[k].fixedLength < kMaxRecordSize && shapes[k].columnCount > 0)
       shapesByFixedEnd[4 + shapes[k].fixedLength].push_back(static_cast<int32_t>(k));
 

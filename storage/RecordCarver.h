@@ -10,7 +10,7 @@
 // Every slot entry of the page covers its record, ghost or not: ghosts are listed
 // through their slots. Forwarding stubs in free space are not reported; the row they
 // pointed at is carved where its forwarded record lies. Work per page is bounded by
-// its size times the number of shapes.
+// its size times the number of shapes tried (kMaxRecordShapes at most).
 
 #include <cstdint>
 #include <vector>

@@ -5,10 +5,14 @@
 // The catalog makes one shape for the table as it is and one for every earlier form
 // its columns allow; the record carver tests free page space against them.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace orodorev {
+
+// The carver tries no more shapes than this per table, today's first.
+constexpr size_t kMaxRecordShapes = 64;
 
 // One variable-length column, in the order of the record's variable-column offsets.
 struct VariableColumnShape {
