@@ -76,9 +76,13 @@ Timing time(const std::string& path, int rounds, bool deletedOptions, List list)
   std::vector<PreparedTable> tables;
   forEachTable(file, [&](PreparedTable& table) { tables.push_back(table); });
   appState().showDeleted = deletedOptions;
-  auto start = Clock::now();
-  for (int round = 0; round < rounds; ++round) timing.rows = list(file, tables);
-  timing.seconds = std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+  // The fastest round: the machine's other work only ever adds time.
+  for (int round = 0; round < rounds; ++round) {
+    auto start = Clock::now();
+    timing.rows = list(file, tables);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (round == 0 || seconds < timing.seconds) timing.seconds = seconds;
+  }
   appState().showDeleted = false;
   return timing;
 }

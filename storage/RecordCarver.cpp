@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <map>
 
 #include "storage/ByteView.h"
@@ -38,11 +39,22 @@ constexpr uint8_t kInRowRoot = 4;
 constexpr int kBackPointerLength = 10;
 constexpr uint16_t kSparseVectorType = 5;
 
-int recordTypeOf(uint8_t status) { return (status >> 1) & 0x07; }
+constexpr int recordTypeOf(int status) { return (status >> 1) & 0x07; }
 
-bool isDataRecordType(int type) {
+constexpr bool isDataRecordType(int type) {
   return type == kPrimaryRecordType || type == kForwardedRecordType || type == kGhostDataRecordType;
 }
+
+// Status bytes a data record of any shape may start with: a data, forwarded or ghost
+// data record with a null bitmap, not compressed. Most free-space bytes fail here.
+constexpr std::array<bool, 256> dataRecordStatuses() {
+  std::array<bool, 256> allowed{};
+  for (int status = 0; status < 256; ++status)
+    allowed[static_cast<size_t>(status)] = !(status & (kStatusCompressed | kStatusUnused)) &&
+                                           (status & kStatusNullBitmap) && isDataRecordType(recordTypeOf(status));
+  return allowed;
+}
+constexpr std::array<bool, 256> kDataRecordStatus = dataRecordStatuses();
 
 // Where the slot array starts: records never reach into it. A page without a usable
 // slot count still keeps the bytes of its first entry.
@@ -242,9 +254,12 @@ std::vector<CarvedRecord> carvePage(const CPage& page, const std::vector<RecordS
   }
 
   std::map<int32_t, std::vector<int32_t>> shapesByFixedEnd;
-  for (size_t k = 0; k < shapes.size() && k < kMaxRecordShapes; ++k)
-    if (shapes[k].fixedLength >= 0 && shapes[k].fixedLength < kMaxRecordSize && shapes[k].columnCount > 0)
-      shapesByFixedEnd[4 + shapes[k].fixedLength].push_back(static_cast<int32_t>(k));
+  std::bitset<kPageSize> fixedEnds;
+  for (size_t k = 0; k < shapes.size() && k < kMaxRecordShapes; ++k) {
+    if (shapes[k].fixedLength < 0 || shapes[k].fixedLength >= kMaxRecordSize || shapes[k].columnCount <= 0) continue;
+    shapesByFixedEnd[4 + shapes[k].fixedLength].push_back(static_cast<int32_t>(k));
+    fixedEnds.set(static_cast<size_t>(4 + shapes[k].fixedLength));
+  }
 
   ShapeCheck check(bytes, page.file());
   std::vector<Candidate> candidates;
@@ -254,13 +269,10 @@ std::vector<CarvedRecord> carvePage(const CPage& page, const std::vector<RecordS
       runEnd = p;
       continue;
     }
-    uint8_t status = bytes.u8(p);
-    if ((status & (kStatusCompressed | kStatusUnused)) || !(status & kStatusNullBitmap) ||
-        !isDataRecordType(recordTypeOf(status)) || bytes.u8(p + 1) != 0)
-      continue;
-    auto group = shapesByFixedEnd.find(bytes.u16(p + 2));
-    if (group == shapesByFixedEnd.end()) continue;
-    for (int32_t index : group->second) {
+    if (!kDataRecordStatus[bytes.u8(p)] || bytes.u8(p + 1) != 0) continue;
+    uint16_t fixedEnd = bytes.u16(p + 2);
+    if (fixedEnd >= kPageSize || !fixedEnds.test(fixedEnd)) continue;
+    for (int32_t index : shapesByFixedEnd[fixedEnd]) {
       int32_t length = check.fit(p, runEnd, shapes[static_cast<size_t>(index)]);
       if (length > 0) candidates.push_back({p, p + length, index});
     }
