@@ -3,7 +3,7 @@
 // a multi-gigabyte file costs a few thousand system calls, not one per page.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "storage/ReadOnlyFile.h"
 
@@ -21,7 +21,9 @@ class SequentialPageReader {
   int64_t nextOffset_;
   int blockPages_;
   int pageInBlock_;
-  std::vector<uint8_t> block_;
+  size_t blockBytes_;
+  // Filled by each read before use: not zeroed when made.
+  std::unique_ptr<uint8_t[]> block_;
 };
 
 }  // namespace orodorev
