@@ -63,10 +63,11 @@ RecoveryScore scoreTable(const RecoveredRows* before, const RecoveredRows* after
   Bag lost = older;
   remove(lost, found);
   score.olderLost = size(lost);
-  for (const auto& [row, count] : unmatched) {
-    for (int k = 0; k < count; ++k) {
+  for (const auto& entry : unmatched) {
+    const auto& row = entry.first;  // named, not bound: clang 14 lambdas cannot capture bindings
+    for (int k = 0; k < entry.second; ++k) {
       auto partner = std::find_if(missing.begin(), missing.end(),
-                                  [&](const auto& entry) { return agreesInHalf(row, entry.first); });
+                                  [&](const auto& candidate) { return agreesInHalf(row, candidate.first); });
       if (partner == missing.end()) {
         ++score.garbage;
         continue;
