@@ -27,4 +27,21 @@ std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::
   return rows;
 }
 
+std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
+                                   const PageReading& reading) {
+  bool carve = reading.carveShapes && !reading.carveShapes->empty();
+  // Without the table's shapes (a catalog that gives no layout) the scan stays.
+  auto page = buildTablePage(file, id, columns, carve ? DeletedRecordScan::Off : DeletedRecordScan::ByOptions);
+  if (!page || page->header().pageType != kDataPageType) return {};
+  std::vector<Row> rows = reading.rowsetReader ? readRowsetRows(*page, columns) : readLegacyRows(*page, columns);
+  if (carve) {
+    const std::vector<RecordShape>& shapes = *reading.carveShapes;
+    for (CarvedRow& carved : readCarvedRows(*page, carvePage(*page, shapes), shapes, columns, reading.rowsetReader))
+      rows.push_back(std::move(carved.row));
+  }
+  if (reading.pageOrigin)
+    for (Row& row : rows) row.origin = *reading.pageOrigin;
+  return rows;
+}
+
 }  // namespace orodorev

@@ -2,6 +2,7 @@
 // Rows of the records the carver finds on a page, read by the same readers as the
 // page's listed records.
 
+#include <optional>
 #include <vector>
 
 #include "rows/RowReader.h"
@@ -22,5 +23,22 @@ struct CarvedRow {
 std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::vector<CarvedRecord>& carved,
                                       const std::vector<RecordShape>& shapes, std::vector<ColumnDescriptor>& columns,
                                       bool rowsetReader);
+
+// How one page of a table is read: the inputs of the per-page decode, read only.
+struct PageReading {
+  bool rowsetReader = true;
+  // The table's record shapes. When given (under both deleted-record options), the
+  // bytes of the page that no slot covers are carved in place of the deleted-record
+  // scan, whatever the slot count says.
+  const std::vector<RecordShape>* carveShapes = nullptr;
+  // Set for a page the table no longer holds: every row of it takes this origin.
+  std::optional<RowOrigin> pageOrigin;
+};
+
+// The rows of one data page: the records its slots list, then the carved ones in page
+// order. Reads nothing but the page and the inputs given, so pages may be decoded side
+// by side, each with its own working row.
+std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
+                                   const PageReading& reading);
 
 }  // namespace orodorev

@@ -409,6 +409,8 @@ const char* rowOriginText(RowOrigin origin) {
     case RowOrigin::Live: return "live";
     case RowOrigin::Ghost: return "ghost";
     case RowOrigin::Carved: return "carved";
+    case RowOrigin::Stale: return "stale";
+    case RowOrigin::Truncated: return "truncated";
   }
   return "live";
 }
@@ -469,16 +471,22 @@ std::vector<Row> readModuleLegacyRows(const PrimaryRecordPage& page, std::vector
   return rows;
 }
 
-std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
-                                  bool rowsetReader) {
+std::unique_ptr<PrimaryRecordPage> buildTablePage(const DatabaseFile& file, PageId id,
+                                                  const std::vector<ColumnDescriptor>& columns, DeletedRecordScan scan) {
   auto buffer = file.readPage(id);
-  if (!buffer) return {};
+  if (!buffer) return nullptr;
   TableRecordExpander expander(columns);
   setRecordExpander(&expander);
-  PrimaryRecordPage page(std::move(*buffer), &file);
+  auto page = std::make_unique<PrimaryRecordPage>(std::move(*buffer), &file, scan);
   setRecordExpander(nullptr);
-  if (page.header().pageType != kDataPageType) return {};
-  return rowsetReader ? readRowsetRows(page, columns) : readLegacyRows(page, columns);
+  return page;
+}
+
+std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
+                                  bool rowsetReader) {
+  auto page = buildTablePage(file, id, columns);
+  if (!page || page->header().pageType != kDataPageType) return {};
+  return rowsetReader ? readRowsetRows(*page, columns) : readLegacyRows(*page, columns);
 }
 
 }  // namespace orodorev

@@ -2,6 +2,7 @@
 // Turns the records of one data page into rows of value texts. A row is a copy of the
 // table's column descriptors with each value text filled from one record.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,9 +17,11 @@ enum class RowOrigin : uint8_t {
   Live,    // listed by the slot array
   Ghost,   // listed by the slot array, deleted and not yet cleaned up
   Carved,  // no longer listed by the slot array; found in the page's bytes
+  Stale,   // on a page the table's chain and allocation pages no longer hold
+  Truncated,  // on a page of a table whose catalog entry holds no page any more
 };
 
-// "live", "ghost", "carved".
+// "live", "ghost", "carved", "stale", "truncated".
 const char* rowOriginText(RowOrigin origin);
 
 struct Row : std::vector<ColumnDescriptor> {
@@ -31,6 +34,12 @@ struct Row : std::vector<ColumnDescriptor> {
 // Tables whose catalog lists rowset columns are read with their physical layout (the
 // rowset reader); SQL 2000 catalogs by the column offsets of syscolumns (the legacy reader).
 bool usesRowsetReader(const Catalog& catalog);
+
+// A page of a table built for its rows, compressed records expanded with the
+// descriptors' help; nothing when the page cannot be read.
+std::unique_ptr<PrimaryRecordPage> buildTablePage(const DatabaseFile& file, PageId page,
+                                                  const std::vector<ColumnDescriptor>& columns,
+                                                  DeletedRecordScan scan = DeletedRecordScan::ByOptions);
 
 // The rows of one data page of a table. The descriptors are the working row and may
 // be changed (the legacy reader replaces an ordinal beyond a record by its column id).

@@ -53,10 +53,10 @@ std::unique_ptr<CRecord> RecordPage::takeRecord(size_t index) {
   return std::move(records_[index]);
 }
 
-PrimaryRecordPage::PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file)
+PrimaryRecordPage::PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, DeletedRecordScan scan)
     : RecordPage(std::move(buffer), file) {
   if (header().typeFlagBits & kCompressedPageFlag) readCompressionInfo();
-  if (bothDeletedOptions()) scanForDeletedRecords();
+  if (scan == DeletedRecordScan::ByOptions && bothDeletedOptions()) scanForDeletedRecords();
   buildRecords();
 }
 

@@ -47,10 +47,14 @@ struct AnchorValue {
   int32_t length = 0;
 };
 
+// Whether a page runs the deleted-record scan under both deleted-record options; a
+// reader that carves the page itself leaves it off.
+enum class DeletedRecordScan { ByOptions, Off };
+
 class PrimaryRecordPage : public RecordPage {
  public:
   // Every slot becomes one entry of records().
-  PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file);
+  PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, DeletedRecordScan scan = DeletedRecordScan::ByOptions);
   // records() gets exactly one entry, for the given slot (nothing when out of range).
   PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, int slotIndex);
 
