@@ -68,7 +68,7 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
   listed_.clear();
   walkEndedFull_ = false;
   int64_t counted = 0;
-  TableRowWalker walker(file_, columns_, rowsetReader_);
+  TableRowWalker walker(file_, columns_, rowsetReader_, &recovery_);
   auto visit = [&](const Row& row, RowPosition at) {
     if (counted == kRowsPerListPage) {
       resume_ = at;
@@ -103,6 +103,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
   pageCounter_ = 0;
   marker_ = {0, 0};
   pages_.clear();
+  recovery_ = {};
   pageStarts_.clear();
   columns_ = catalog_.prepareObjectSchema(name, type, {});
   bool table = isListableTable(catalog_) && !columns_.empty();
@@ -118,6 +119,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     appState().listing = !largeValuesInFull_;
     TablePageList found = TablePageFinder(file_, catalog_, frame_).find(advancedMode);
     method_ = found.method;
+    recovery_ = deletedRowRecovery(catalog_, found);
     pages_ = std::move(found.pages);
     pageStarts_.push_back({0, 0});
     frame_.setProgressRange(0, static_cast<int64_t>(catalog_.schema.dataPages.size()));

@@ -68,6 +68,7 @@ class RecordBrowser {
   bool rowsetReader_ = true;
   ListingMethod method_ = ListingMethod::MappedPages;
   std::vector<PageId> pages_;
+  DeletedRowRecovery recovery_;
   std::deque<RowPosition> pageStarts_;
   RowPosition resume_;
   bool walkEndedFull_ = false;

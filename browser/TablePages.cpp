@@ -39,15 +39,18 @@ TablePageList TablePageFinder::find(bool advancedMode) {
   list.method = chooseMethod(advancedMode);
   list.pages = pagesFor(list.method);
   // A stop during the walk only shortens the page list.
-  if (list.method == ListingMethod::MappedPages || stoppedInChain_ || stopRequested()) return list;
-  std::vector<PageId> added = pagesNotReached(list.pages);
-  list.addedPages = static_cast<int64_t>(added.size());
-  list.pages.insert(list.pages.end(), added.begin(), added.end());
-  if (list.addedPages > 0) {
-    frame_.reportLine("The page chain of " + catalog_.schema.object.name + " ends early: " +
-                      std::to_string(list.addedPages) +
-                      " more of its pages were found through its allocation pages and listed in page order.");
+  if (stoppedInChain_ || stopRequested()) return list;
+  if (list.method != ListingMethod::MappedPages) {
+    std::vector<PageId> added = pagesNotReached(list.pages);
+    list.addedPages = static_cast<int64_t>(added.size());
+    list.pages.insert(list.pages.end(), added.begin(), added.end());
+    if (list.addedPages > 0) {
+      frame_.reportLine("The page chain of " + catalog_.schema.object.name + " ends early: " +
+                        std::to_string(list.addedPages) +
+                        " more of its pages were found through its allocation pages and listed in page order.");
+    }
   }
+  if (appState().showDeleted && appState().showAdvancedDeleted && !stopRequested()) addFormerPages(list);
   return list;
 }
 
@@ -173,6 +176,23 @@ std::vector<PageId> TablePageFinder::pagesNotReached(const std::vector<PageId>& 
     if (*allocated) added.push_back(page);
   }
   return added;
+}
+
+// The table's pages that only the page map gives it: a page the chain did not reach
+// and no allocation page holds keeps the table in its header from before a delete, a
+// deallocation or a truncation. On the page map's list every page is there already.
+void TablePageFinder::addFormerPages(TablePageList& list) const {
+  std::set<PageId> held(list.pages.begin(), list.pages.end());
+  if (list.method == ListingMethod::MappedPages) {
+    std::vector<PageId> allocated = pagesNotReached({});
+    held = std::set<PageId>(allocated.begin(), allocated.end());
+  }
+  RowOrigin origin = held.empty() ? RowOrigin::Truncated : RowOrigin::Stale;
+  for (const PageId& page : tablePages_) {
+    if (held.count(page)) continue;
+    list.formerPages.emplace(page, origin);
+    if (list.method != ListingMethod::MappedPages) list.pages.push_back(page);
+  }
 }
 
 // A damaged link can lead back to a page walked before; the walk ends there, and the

@@ -5,11 +5,13 @@
 // pages that the chain did not reach follow the chain's pages, in page order.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "app/FramePort.h"
 #include "catalog/Catalog.h"
+#include "rows/RowReader.h"
 #include "storage/DatabaseFile.h"
 
 namespace orodorev {
@@ -21,6 +23,11 @@ struct TablePageList {
   std::vector<PageId> pages;
   // How many of the pages the chain did not reach and were added after it.
   int64_t addedPages = 0;
+  // Under both deleted-record options: the pages only the page map gives the table
+  // (its header still names it, but neither the chain nor an allocation page holds it
+  // any more), with the origin their rows take: stale, or truncated when the table
+  // holds no page at all. Listed after the others, in page order.
+  std::map<PageId, RowOrigin> formerPages;
 };
 
 class TablePageFinder {
@@ -37,6 +44,7 @@ class TablePageFinder {
   std::vector<PageId> pageChain(PageId start) const;
   std::vector<PageId> legacyPageChain(PageId start) const;
   std::vector<PageId> pagesNotReached(const std::vector<PageId>& reached) const;
+  void addFormerPages(TablePageList& list) const;
   bool validPage(PageId id) const;
   bool tablePage(PageId id) const;
   bool notSeenBefore(std::set<PageId>& seen, PageId page) const;

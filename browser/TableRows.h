@@ -6,6 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "browser/TablePages.h"
+#include "catalog/Catalog.h"
+#include "rows/CarvedRows.h"
 #include "rows/RowReader.h"
 #include "storage/DatabaseFile.h"
 
@@ -24,24 +27,41 @@ struct RowPosition {
 // chain's rule). A live record is never debris.
 bool isDebrisRow(const Row& row, bool nullCountsEverywhere);
 
+// What brings a table's deleted rows back under both deleted-record options: the
+// record shapes every page is carved with, and the pages the table no longer holds.
+struct DeletedRowRecovery {
+  std::vector<RecordShape> shapes;
+  std::map<PageId, RowOrigin> formerPages;
+};
+
+// Empty unless both deleted-record options are on. The catalog's working schema is the
+// table's, and the pages are the ones found for it.
+DeletedRowRecovery deletedRowRecovery(const Catalog& catalog, const TablePageList& pages);
+
 class TableRowWalker {
  public:
   // What to do with a row: take it and go on, or stop before it.
   using Visit = std::function<bool(const Row& row, RowPosition at)>;
   using PageDone = std::function<void(int64_t pageIndex)>;
 
-  // The descriptors are the working row of the row readers and must outlive the walker.
-  TableRowWalker(const DatabaseFile& file, std::vector<ColumnDescriptor>& columns, bool rowsetReader);
+  // The descriptors are the working row of the row readers and, as the recovery, must
+  // outlive the walker.
+  TableRowWalker(const DatabaseFile& file, std::vector<ColumnDescriptor>& columns, bool rowsetReader,
+                 const DeletedRowRecovery* recovery = nullptr);
 
   // Visits the rows from a position to the end of the page list or until the visitor or
   // the stop request stops it; returns whether it ran to the end.
   bool walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit,
             const PageDone& pageDone = {}) const;
 
+  // The inputs of one page's decode (readTablePageRows).
+  PageReading readingFor(PageId page) const;
+
  private:
   const DatabaseFile& file_;
   std::vector<ColumnDescriptor>& columns_;
   bool rowsetReader_;
+  const DeletedRowRecovery* recovery_;
 };
 
 }  // namespace orodorev

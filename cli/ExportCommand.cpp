@@ -97,7 +97,7 @@ void addExportCommand(CLI::App& app, int& exitCode) {
   command->add_flag("--show-deleted", options->showDeleted, "take ghost records too");
   command->add_flag("--show-advanced-deleted", options->showAdvancedDeleted,
                     "also records the slot arrays no longer list (implies --show-deleted)");
-  command->add_flag("--mark-deleted", options->markDeleted, "a first column _state: live, ghost or carved");
+  command->add_flag("--mark-deleted", options->markDeleted, "a first column _state: live, ghost, carved, stale or truncated");
   command->add_flag("--advanced", options->advanced, "read the mapped pages instead of following the table's chains");
   command->add_flag("--sql2000", options->sql2000, "the SQL 2000 catalog layout (the file decides)");
   command->add_option("--collation", options->collation, "collation id to read 8-bit text with, instead of the file's");

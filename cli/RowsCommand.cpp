@@ -136,7 +136,7 @@ void addRowsCommand(CLI::App& app, int& exitCode) {
   command->add_flag("--show-advanced-deleted", options->showAdvancedDeleted,
                     "with --show-deleted: also records the slot arrays no longer list");
   command->add_flag("--mark-deleted", options->markDeleted,
-                    "a first column _state saying how each row was found: live, ghost or carved");
+                    "a first column _state saying how each row was found: live, ghost, carved, stale or truncated");
   command->add_option("--page", options->page, "list page N (1000 rows each), reached with Next from the first");
   command->add_flag("--advanced", options->advanced, "list the mapped pages instead of following the table's chains");
   command->add_flag("--sql2000", options->sql2000, "the SQL 2000 catalog layout (the file decides)");

@@ -69,7 +69,8 @@ class TableExport {
       ++result.rows;
       return true;
     };
-    TableRowWalker walker(file_, columns, usesRowsetReader(catalog_));
+    DeletedRowRecovery recovery = deletedRowRecovery(catalog_, pages);
+    TableRowWalker walker(file_, columns, usesRowsetReader(catalog_), &recovery);
     bool ranToEnd = walker.walk(pages.pages, {0, 0}, visit,
                                 [&](int64_t page) { frame_.setProgressPosition(page + 1); });
     int64_t refused = writer_.refusedRows();

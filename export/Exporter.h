@@ -16,7 +16,7 @@ namespace orodorev {
 
 struct ExportOptions {
   bool advancedMode = false;  // list the mapped pages instead of following the chains
-  bool markOrigin = false;    // a first column _state: live, ghost or carved
+  bool markOrigin = false;    // a first column _state: live, ghost, carved, stale or truncated
 };
 
 struct TableExportResult {
