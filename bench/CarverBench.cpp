@@ -1,10 +1,11 @@
-// Times a table listing with the record carver against the plain listing of the same
-// pages: every user table of each file, every page the page map gives it.
+// Times a table listing with the record carver against the plain listing: every user
+// table of each file.
 //
 //   carver_bench [--rounds N] FILE...
 //
-// "plain" lists the rows through the slots (readDataPageRows, default options); "with
-// carver" lists them with both deleted-record options and carves every page besides.
+// Both listings are the records view's (every list page of every user table): "plain"
+// with the default options, "with carver" with both deleted-record options, which
+// carve every page the page map gives a table.
 // "emptied" lists, with the carver, a copy whose pages all have slot count 0, so every
 // row comes from the carver.
 
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "app/ApplicationState.h"
-#include "rows/CarvedRows.h"
 #include "storage/RecordCarver.h"
 #include "tools/DeleteSimulator.h"
 #include "tools/TableListing.h"
@@ -33,29 +33,23 @@ struct Timing {
   size_t rows = 0;
 };
 
-size_t plainListing(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
+size_t rowCount(const std::map<std::string, RecoveredRows>& tables) {
   size_t rows = 0;
-  for (PreparedTable& table : tables)
-    for (const PageId& id : table.pages) rows += readDataPageRows(file, id, table.columns, table.rowsetReader).size();
+  for (const auto& [name, table] : tables)
+    rows += table.live.size() + table.ghosts.size() + table.carved.size() + table.former.size();
   return rows;
 }
 
-size_t carverListing(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
-  size_t rows = 0;
-  for (PreparedTable& table : tables) {
-    for (const PageId& id : table.pages) {
-      auto page = buildListingPage(file, id, table);
-      if (!page || page->header().pageType != kDataPageType) continue;
-      rows += (table.rowsetReader ? readRowsetRows(*page, table.columns) : readLegacyRows(*page, table.columns)).size();
-      auto carved = carvePage(*page, table.shapes);
-      rows += readCarvedRows(*page, carved, table.shapes, table.columns, table.rowsetReader).size();
-    }
-  }
-  return rows;
+size_t plainListing(const DatabaseFile& file, Catalog& catalog, std::vector<PreparedTable>&) {
+  return rowCount(listTables(file, catalog, false));
+}
+
+size_t carverListing(const DatabaseFile& file, Catalog& catalog, std::vector<PreparedTable>&) {
+  return rowCount(listTables(file, catalog, true));
 }
 
 // The carver alone: pages built and carved, nothing decoded.
-size_t carveOnly(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
+size_t carveOnly(const DatabaseFile& file, Catalog&, std::vector<PreparedTable>& tables) {
   size_t records = 0;
   for (PreparedTable& table : tables) {
     for (const PageId& id : table.pages) {
@@ -69,21 +63,21 @@ size_t carveOnly(const DatabaseFile& file, std::vector<PreparedTable>& tables) {
 }
 
 template <typename List>
-Timing time(const std::string& path, int rounds, bool deletedOptions, List list) {
+Timing time(const std::string& path, int rounds, List list) {
   Timing timing;
   DatabaseFile file(path, false, nullptr);
   if (!file.opened()) return timing;
   std::vector<PreparedTable> tables;
   forEachTable(file, [&](PreparedTable& table) { tables.push_back(table); });
-  appState().showDeleted = deletedOptions;
+  Catalog catalog(&file);
+  loadCatalog(file, catalog, file.path());
   // The fastest round: the machine's other work only ever adds time.
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
-    timing.rows = list(file, tables);
+    timing.rows = list(file, catalog, tables);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (round == 0 || seconds < timing.seconds) timing.seconds = seconds;
   }
-  appState().showDeleted = false;
   return timing;
 }
 
@@ -110,11 +104,11 @@ int main(int argc, char** argv) {
   double plainTotal = 0;
   double carverTotal = 0;
   for (const std::string& path : files) {
-    Timing plain = time(path, rounds, false, plainListing);
-    Timing carver = time(path, rounds, true, carverListing);
-    Timing carving = time(path, rounds, true, carveOnly);
+    Timing plain = time(path, rounds, plainListing);
+    Timing carver = time(path, rounds, carverListing);
+    Timing carving = time(path, rounds, carveOnly);
     simulateDeletes(path, emptied, DeleteCase::EmptyPageNoSlots, everyPage);
-    Timing carvedOnly = time(emptied, rounds, true, carverListing);
+    Timing carvedOnly = time(emptied, rounds, carverListing);
     std::filesystem::remove(emptied);
     plainTotal += plain.seconds;
     carverTotal += carver.seconds;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/ApplicationState.h"
+#include "catalog/Catalog.h"
 #include "catalog/RecordShapes.h"
 #include "rows/CarvedRows.h"
 #include "storage/RecordCarver.h"
@@ -124,17 +125,45 @@ TEST_F(CorpusCarver, FilesAsTheyAreYieldOnlyTheirOlderRows) {
   struct Case {
     const char* file;
     size_t carved;
+    size_t former;  // rows of pages freed before the file was copied
   };
-  for (Case c : {Case{"v655_northwind.mdf", 0}, Case{"v661_northwind.mdf", 0}, Case{"v655_pubs_latin1.mdf", 0},
-                 Case{"v611_pubs.mdf", 1}, Case{"v782_pubs_edc.mdf", 6}, Case{"v539_sbt_dane2.mdf", 204}}) {
+  for (Case c : {Case{"v655_northwind.mdf", 0, 0}, Case{"v661_northwind.mdf", 0, 0}, Case{"v655_pubs_latin1.mdf", 0, 0},
+                 Case{"v611_pubs.mdf", 1, 0}, Case{"v782_pubs_edc.mdf", 6, 0}, Case{"v539_sbt_dane2.mdf", 204, 6},
+                 Case{"v539_sbt_vdane2.mdf", 202, 3}}) {
     size_t carved = 0;
-    for (const auto& [name, rows] : tools::listWithCarver(test::corpusDir() + "/" + c.file)) carved += rows.carved.size();
+    size_t former = 0;
+    for (const auto& [name, rows] : tools::listWithCarver(test::corpusDir() + "/" + c.file)) {
+      EXPECT_TRUE(rows.ghosts.empty()) << c.file << " " << name;
+      carved += rows.carved.size();
+      former += rows.former.size();
+    }
     EXPECT_EQ(carved, c.carved) << c.file;
+    EXPECT_EQ(former, c.former) << c.file;
   }
   // pubs' job 14 was "Designer" before it became "Web Designer".
   auto pubs = tools::listWithCarver(test::corpusDir() + "/v611_pubs.mdf");
   ASSERT_EQ(pubs["dbo.jobs"].carved.size(), 1u);
   EXPECT_EQ(pubs["dbo.jobs"].carved[0], (tools::Values{"14", "Designer", "25", "100"}));
+}
+
+// The deleted-record options add rows and never change the listing's live ones: with
+// both on, every table lists the rows of the default listing, in its order, as live,
+// and the default listing marks nothing.
+TEST_F(CorpusCarver, TheCarverLeavesTheLiveRowsAsTheDefaultListingShowsThem) {
+  for (const std::string& path : test::corpusDataFiles()) {
+    SCOPED_TRACE(path);
+    DatabaseFile file(path, false, nullptr);
+    ASSERT_TRUE(file.opened());
+    Catalog catalog(&file);
+    loadCatalog(file, catalog, path);
+    auto plain = tools::listTables(file, catalog, false);
+    auto carved = tools::listTables(file, catalog, true);
+    ASSERT_EQ(plain.size(), carved.size());
+    for (const auto& [name, rows] : plain) {
+      EXPECT_TRUE(rows.ghosts.empty() && rows.carved.empty() && rows.former.empty()) << name;
+      EXPECT_EQ(rows.live, carved[name].live) << name;
+    }
+  }
 }
 
 }  // namespace

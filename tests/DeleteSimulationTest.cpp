@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "app/ApplicationState.h"
+#include "app/HeadlessFrame.h"
+#include "app/HeadlessRecordsView.h"
+#include "browser/RecordBrowser.h"
+#include "catalog/Catalog.h"
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
 #include "tests/CorpusFixture.h"
@@ -73,6 +80,73 @@ TEST_F(DeleteSimulation, EveryDeletedRowComesBackExactlyAndNothingElse) {
       EXPECT_EQ(score.olderLost, 0);
     }
   }
+}
+
+// Pages emptied, taken out of their chain and freed in their page free space byte still
+// carry the table in their header: what the carver finds there is marked stale, and is
+// exactly what was deleted.
+TEST_F(DeleteSimulation, RowsOfFreedPagesAreMarkedStale) {
+  std::string source = test::corpusDir() + "/v655_northwind.mdf";
+  std::string copy = folder_.path() + "/copy.mdf";
+  tools::SimulationOptions options;
+  options.seed = 3;
+  options.pageFraction = 0.5;
+  auto before = tools::listWithCarver(source);
+  tools::Simulation simulation = tools::simulateDeletes(source, copy, tools::DeleteCase::DeallocatePage, options);
+  auto after = tools::listWithCarver(copy);
+  tools::RecoveryScore score = tools::scoreRecovery(before, after, simulation.deleted);
+  EXPECT_EQ(score.exact, score.deleted);
+  EXPECT_EQ(score.garbage + score.partial + score.listingMismatches, 0);
+  std::multiset<tools::Values> deleted;
+  for (const tools::DeletedRow& row : simulation.deleted) deleted.insert(row.values);
+  size_t stale = 0;
+  for (const auto& [table, rows] : after) {
+    for (const tools::Values& row : rows.former) EXPECT_TRUE(deleted.count(row)) << table;
+    stale += rows.former.size();
+  }
+  EXPECT_GT(stale, 0u);
+}
+
+// A truncated table: the catalog no longer points at any page of it and its pages are
+// free, but their headers still name its allocation unit. Its rows come back, every one
+// marked truncated, none as a live row.
+TEST_F(DeleteSimulation, RowsOfATruncatedTableAreMarkedTruncated) {
+  std::string source = test::corpusDir() + "/v655_pubs_latin1.mdf";
+  std::string copy = folder_.path() + "/copy.mdf";
+  std::filesystem::copy_file(source, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const std::string table = "dbo.authors";
+  std::vector<int32_t> pages;
+  {
+    DatabaseFile file(copy, false, nullptr);
+    Catalog catalog(&file);
+    loadCatalog(file, catalog, copy);
+    catalog.prepareObjectSchema(table, "U ", {});
+    for (const PageId& page : catalog.schema.dataPages) pages.push_back(page.pageNumber);
+  }
+  ASSERT_FALSE(pages.empty());
+  ASSERT_TRUE(tools::freePages(copy, pages));
+
+  DatabaseFile file(copy, false, nullptr);
+  Catalog catalog(&file);
+  loadCatalog(file, catalog, copy);
+  catalog.prepareObjectSchema(table, "U ", {});
+  for (AllocUnitRow& unit : catalog.allocUnits) {
+    if (unit.allocationUnitId != catalog.schema.inRowAllocUnit.allocationUnitId) continue;
+    unit.firstPage = unit.rootPage = unit.firstIamPage = PageId{0, 0};
+  }
+  HeadlessFrame frame;
+  frame.setRecording(false);
+  HeadlessRecordsView view;
+  RecordBrowser browser(file, catalog, frame, view);
+  browser.setLargeValuesInFull(true);
+  appState().showDeleted = appState().showAdvancedDeleted = true;
+  browser.listTable(table, "U ", false);
+  auto listed = tools::listWithCarver(source)[table].live;
+  ASSERT_EQ(view.items.size(), listed.size());
+  EXPECT_EQ(std::multiset<tools::Values>(view.items.begin(), view.items.end()),
+            std::multiset<tools::Values>(listed.begin(), listed.end()));
+  for (const ListedRow& row : browser.listedRows()) EXPECT_STREQ(rowOriginText(row.origin), "truncated");
 }
 
 // The default listing of a copy no longer shows the deleted rows; the original file is

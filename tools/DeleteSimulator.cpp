@@ -29,6 +29,11 @@ constexpr int kRecordArea = kPageSize - kPageHeaderSize;
 constexpr uint8_t kRecordTypeBits = 0x0E;
 constexpr uint8_t kGhostDataStatus = kGhostDataRecordType << 1;
 constexpr int16_t kPrimaryFile = 1;
+// Page free space: one byte per page from offset 100 of the PFS page of its interval
+// (the first interval's PFS page is page 1); 0x40 says allocated.
+constexpr int kPfsBytesOffset = 100;
+constexpr int32_t kPfsInterval = 8088;
+constexpr uint8_t kPfsAllocated = 0x40;
 
 uint16_t field(const PageBuffer& page, int offset) { return readU16(page.data() + offset); }
 void setField(PageBuffer& page, int offset, int value) { writeU16(page.data() + offset, static_cast<uint16_t>(value)); }
@@ -89,7 +94,14 @@ class PageStore {
 
 bool deletesPages(DeleteCase deleteCase) {
   return deleteCase == DeleteCase::GhostPages || deleteCase == DeleteCase::EmptyPageZeroEntries ||
-         deleteCase == DeleteCase::EmptyPageNoSlots || deleteCase == DeleteCase::UnlinkPage;
+         deleteCase == DeleteCase::EmptyPageNoSlots || deleteCase == DeleteCase::UnlinkPage ||
+         deleteCase == DeleteCase::DeallocatePage;
+}
+
+void freeInPfs(PageStore& store, int32_t pageNumber) {
+  int32_t intervalStart = pageNumber / kPfsInterval * kPfsInterval;
+  if (PageBuffer* pfs = store.page(intervalStart == 0 ? 1 : intervalStart))
+    (*pfs)[static_cast<size_t>(kPfsBytesOffset + pageNumber - intervalStart)] &= static_cast<uint8_t>(~kPfsAllocated);
 }
 
 bool leavesGhostStatus(DeleteCase deleteCase) {
@@ -154,6 +166,7 @@ void applyCase(PageBuffer& page, const PagePlan& plan, DeleteCase deleteCase) {
       break;
     case DeleteCase::EmptyPageNoSlots:
     case DeleteCase::UnlinkPage:
+    case DeleteCase::DeallocatePage:
       emptyPage(page, false);
       break;
   }
@@ -222,7 +235,8 @@ const std::vector<DeleteCase>& allDeleteCases() {
   static const std::vector<DeleteCase> cases = {
       DeleteCase::GhostRows,        DeleteCase::GhostPages,           DeleteCase::CleanupZeroEntry,
       DeleteCase::CleanupZeroEntryGhost, DeleteCase::CleanupCompact, DeleteCase::CleanupCompactGhost,
-      DeleteCase::EmptyPageZeroEntries, DeleteCase::EmptyPageNoSlots, DeleteCase::UnlinkPage};
+      DeleteCase::EmptyPageZeroEntries, DeleteCase::EmptyPageNoSlots, DeleteCase::UnlinkPage,
+      DeleteCase::DeallocatePage};
   return cases;
 }
 
@@ -237,6 +251,7 @@ const char* caseName(DeleteCase deleteCase) {
     case DeleteCase::EmptyPageZeroEntries: return "page emptied, entries zeroed";
     case DeleteCase::EmptyPageNoSlots: return "page emptied, slot count 0";
     case DeleteCase::UnlinkPage: return "page emptied and unlinked";
+    case DeleteCase::DeallocatePage: return "page emptied, unlinked, freed";
   }
   return "";
 }
@@ -278,7 +293,8 @@ Simulation simulateDeletes(const std::string& sourcePath, const std::string& cop
       PageBuffer* page = store.page(plan.id.pageNumber);
       if (!page) continue;
       applyCase(*page, plan, deleteCase);
-      if (deleteCase == DeleteCase::UnlinkPage) unlink(store, *page);
+      if (deleteCase == DeleteCase::UnlinkPage || deleteCase == DeleteCase::DeallocatePage) unlink(store, *page);
+      if (deleteCase == DeleteCase::DeallocatePage) freeInPfs(store, plan.id.pageNumber);
       for (size_t index : plan.chosen) simulation.deleted.push_back({table.name, plan.rows[index].values});
     }
   });
@@ -286,6 +302,14 @@ Simulation simulateDeletes(const std::string& sourcePath, const std::string& cop
   simulation.pagesChanged = static_cast<int>(store.size());
   if (!store.writeTo(copyPath)) simulation.deleted.clear();
   return simulation;
+}
+
+bool freePages(const std::string& path, const std::vector<int32_t>& pageNumbers) {
+  DatabaseFile file(path, false, nullptr);
+  if (!file.opened()) return false;
+  PageStore store(file);
+  for (int32_t pageNumber : pageNumbers) freeInPfs(store, pageNumber);
+  return store.writeTo(path);
 }
 
 }  // namespace orodorev::tools

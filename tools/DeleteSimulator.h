@@ -21,6 +21,7 @@ enum class DeleteCase {
   EmptyPageZeroEntries,   // every entry of a page zeroed, the slot count kept, records ghosts
   EmptyPageNoSlots,       // the slot count of a page set to 0
   UnlinkPage,             // a page emptied and taken out of its table's page chain
+  DeallocatePage,         // the same, and freed in its page free space byte
 };
 
 const std::vector<DeleteCase>& allDeleteCases();
@@ -49,5 +50,10 @@ struct Simulation {
 // only plain records of the primary file are chosen (forwarded rows stay).
 Simulation simulateDeletes(const std::string& sourcePath, const std::string& copyPath, DeleteCase deleteCase,
                            const SimulationOptions& options);
+
+// Frees pages of the primary file in its page free space bytes, in place; the pages
+// themselves keep their bytes, as deallocated pages do. False when the file cannot be
+// read or written.
+bool freePages(const std::string& path, const std::vector<int32_t>& pageNumbers);
 
 }  // namespace orodorev::tools

@@ -31,6 +31,13 @@ int size(const Bag& bag) {
   return total;
 }
 
+// The rows beyond the live ones.
+Bag recovered(const RecoveredRows& rows) {
+  Bag bag;
+  for (const std::vector<Values>* part : {&rows.ghosts, &rows.carved, &rows.former}) add(bag, *part);
+  return bag;
+}
+
 bool agreesInHalf(const Values& a, const Values& b) {
   if (a.size() != b.size() || a.empty()) return false;
   size_t equal = 0;
@@ -46,22 +53,15 @@ RecoveryScore scoreTable(const RecoveredRows* before, const RecoveredRows* after
   score.deleted = size(deleted);
 
   // Rows the listing brings back that the untouched file did not yield already.
-  Bag fresh;
-  add(fresh, after->ghosts);
-  add(fresh, after->carved);
-  Bag older;
-  add(older, before->ghosts);
-  add(older, before->carved);
+  Bag fresh = recovered(*after);
+  Bag older = recovered(*before);
   remove(fresh, older);
   Bag unmatched = fresh;
   score.exact = remove(unmatched, deleted);
   Bag missing = deleted;
   remove(missing, fresh);
-  Bag found;
-  add(found, after->ghosts);
-  add(found, after->carved);
   Bag lost = older;
-  remove(lost, found);
+  remove(lost, recovered(*after));
   score.olderLost = size(lost);
   for (const auto& entry : unmatched) {
     const auto& row = entry.first;  // named, not bound: clang 14 lambdas cannot capture bindings
@@ -119,10 +119,13 @@ RecoveryScore scoreRecovery(const std::map<std::string, RecoveredRows>& before,
   return total;
 }
 
-int olderRowCount(const std::map<std::string, RecoveredRows>& tables) {
-  int count = 0;
-  for (const auto& entry : tables)
-    count += static_cast<int>(entry.second.ghosts.size() + entry.second.carved.size());
+OlderRows olderRows(const std::map<std::string, RecoveredRows>& tables) {
+  OlderRows count;
+  for (const auto& entry : tables) {
+    count.ghosts += static_cast<int>(entry.second.ghosts.size());
+    count.carved += static_cast<int>(entry.second.carved.size());
+    count.former += static_cast<int>(entry.second.former.size());
+  }
   return count;
 }
 

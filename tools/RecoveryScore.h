@@ -30,7 +30,13 @@ struct RecoveryScore {
 RecoveryScore scoreRecovery(const std::map<std::string, RecoveredRows>& before,
                             const std::map<std::string, RecoveredRows>& after, const std::vector<DeletedRow>& deleted);
 
-// Rows a file yields beyond its live rows: its ghosts and carved records.
-int olderRowCount(const std::map<std::string, RecoveredRows>& tables);
+// Rows a file yields beyond its live rows: its ghosts, its carved records and the rows
+// of pages its tables no longer hold.
+struct OlderRows {
+  int ghosts = 0;
+  int carved = 0;
+  int former = 0;
+};
+OlderRows olderRows(const std::map<std::string, RecoveredRows>& tables);
 
 }  // namespace orodorev::tools

@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    std::printf("%s: %d rows beyond the live ones before any delete\n", file.c_str(), olderRowCount(before));
+    OlderRows older = olderRows(before);
+    std::printf("%s: before any delete %d ghosts, %d carved rows, %d rows of pages no longer held\n", file.c_str(),
+                older.ghosts, older.carved, older.former);
     RecoveryScore total;
     for (DeleteCase deleteCase : allDeleteCases()) {
       std::string copy = folder + "/" + std::filesystem::path(file).filename().string();

@@ -1,22 +1,12 @@
 #include "tools/TableListing.h"
 
 #include "app/ApplicationState.h"
+#include "app/HeadlessFrame.h"
+#include "app/HeadlessRecordsView.h"
+#include "browser/RecordBrowser.h"
 #include "catalog/RecordShapes.h"
-#include "rows/CarvedRows.h"
-#include "rows/CompressedRecord.h"
-#include "storage/RecordCarver.h"
 
 namespace orodorev::tools {
-
-std::unique_ptr<PrimaryRecordPage> buildListingPage(const DatabaseFile& file, PageId id, PreparedTable& table) {
-  auto buffer = file.readPage(id);
-  if (!buffer) return nullptr;
-  TableRecordExpander expander(table.columns);
-  setRecordExpander(&expander);
-  auto page = std::make_unique<PrimaryRecordPage>(std::move(*buffer), &file);
-  setRecordExpander(nullptr);
-  return page;
-}
 
 Values valuesOf(const Row& row) {
   Values values;
@@ -34,7 +24,11 @@ void forEachTable(const DatabaseFile& file, const std::function<void(PreparedTab
     table.name = object.name;
     table.columns = catalog.prepareObjectSchema(object.name, object.type, {});
     table.shapes = recordShapes(catalog.schema, appState().isSql2000);
-    table.pages = catalog.schema.dataPages;
+    // The pages the default listing reads: a page only the page map still gives the
+    // table holds rows deleted before, never live ones.
+    HeadlessFrame frame;
+    frame.setRecording(false);
+    table.pages = TablePageFinder(file, catalog, frame).find(false).pages;
     table.rowsetReader = usesRowsetReader(catalog);
     visit(table);
   }
@@ -42,7 +36,7 @@ void forEachTable(const DatabaseFile& file, const std::function<void(PreparedTab
 
 std::vector<SlotRow> slotRows(const DatabaseFile& file, PageId id, PreparedTable& table) {
   std::vector<SlotRow> rows;
-  auto page = buildListingPage(file, id, table);
+  auto page = buildTablePage(file, id, table.columns);
   if (!page || page->header().pageType != kDataPageType) return rows;
   size_t count = std::min(page->records().size(), page->slots().size());
   for (size_t i = 0; i < count; ++i) {
@@ -55,28 +49,50 @@ std::vector<SlotRow> slotRows(const DatabaseFile& file, PageId id, PreparedTable
   return rows;
 }
 
-std::map<std::string, RecoveredRows> listWithCarver(const std::string& path) {
+std::map<std::string, RecoveredRows> listTables(const DatabaseFile& file, Catalog& catalog, bool deletedOptions) {
   std::map<std::string, RecoveredRows> tables;
-  DatabaseFile file(path, false, nullptr);
-  if (!file.opened()) return tables;
   bool showDeleted = appState().showDeleted;
-  forEachTable(file, [&](PreparedTable& table) {
-    RecoveredRows& rows = tables[table.name];
-    for (const PageId& id : table.pages) {
-      appState().showDeleted = false;
-      for (SlotRow& row : slotRows(file, id, table)) rows.live.push_back(std::move(row.values));
-      appState().showDeleted = true;
-      for (SlotRow& row : slotRows(file, id, table))
-        if (row.recordType == kGhostDataRecordType) rows.ghosts.push_back(std::move(row.values));
-      auto page = buildListingPage(file, id, table);
-      if (!page) continue;
-      auto carved = carvePage(*page, table.shapes);
-      for (CarvedRow& row : readCarvedRows(*page, carved, table.shapes, table.columns, table.rowsetReader))
-        rows.carved.push_back(valuesOf(row.row));
+  bool showAdvancedDeleted = appState().showAdvancedDeleted;
+  appState().showDeleted = appState().showAdvancedDeleted = deletedOptions;
+  HeadlessFrame frame;
+  frame.setRecording(false);
+  HeadlessRecordsView view;
+  RecordBrowser browser(file, catalog, frame, view);
+  browser.setLargeValuesInFull(true);
+  auto take = [&](RecoveredRows& rows) {
+    const std::vector<ListedRow>& listed = browser.listedRows();
+    for (size_t k = 0; k < view.items.size() && k < listed.size(); ++k) {
+      switch (listed[k].origin) {
+        case RowOrigin::Live: rows.live.push_back(view.items[k]); break;
+        case RowOrigin::Ghost: rows.ghosts.push_back(view.items[k]); break;
+        case RowOrigin::Carved: rows.carved.push_back(view.items[k]); break;
+        case RowOrigin::Stale:
+        case RowOrigin::Truncated: rows.former.push_back(view.items[k]); break;
+      }
     }
-  });
+  };
+  std::vector<ObjectRow> objects = catalog.objects;
+  for (const ObjectRow& object : objects) {
+    if (object.type != "U ") continue;
+    RecoveredRows& rows = tables[object.name];
+    browser.listTable(object.name, object.type, false);
+    take(rows);
+    while (view.nextEnabled) {
+      browser.nextPage();
+      take(rows);
+    }
+  }
   appState().showDeleted = showDeleted;
+  appState().showAdvancedDeleted = showAdvancedDeleted;
   return tables;
+}
+
+std::map<std::string, RecoveredRows> listWithCarver(const std::string& path) {
+  DatabaseFile file(path, false, nullptr);
+  if (!file.opened()) return {};
+  Catalog catalog(&file);
+  loadCatalog(file, catalog, file.path());
+  return listTables(file, catalog, true);
 }
 
 }  // namespace orodorev::tools

@@ -24,13 +24,9 @@ struct PreparedTable {
   std::string name;
   std::vector<ColumnDescriptor> columns;
   std::vector<RecordShape> shapes;
-  std::vector<PageId> pages;  // every page the page map gives the table
+  std::vector<PageId> pages;  // the pages the default listing reads
   bool rowsetReader = false;
 };
-
-// A data page of the table built as the listing builds it, compressed records
-// expanded; nothing when the page cannot be read.
-std::unique_ptr<PrimaryRecordPage> buildListingPage(const DatabaseFile& file, PageId page, PreparedTable& table);
 
 // Loads the catalog of the opened file and hands every user table over, prepared.
 void forEachTable(const DatabaseFile& file, const std::function<void(PreparedTable&)>& visit);
@@ -47,14 +43,19 @@ struct SlotRow {
 // deleted-record options as they are set.
 std::vector<SlotRow> slotRows(const DatabaseFile& file, PageId page, PreparedTable& table);
 
-// A table's rows as a listing with both deleted-record options and the carver would
-// bring them: the live rows, the ghosts listed through their slots, the carved rows.
+// A table's rows as the records view lists them with both deleted-record options on
+// (the carver's listing), every list page, sorted by how each was found: live, ghosts
+// listed through their slots, carved, and rows of pages the table no longer holds.
 struct RecoveredRows {
   std::vector<Values> live;
   std::vector<Values> ghosts;
   std::vector<Values> carved;
+  std::vector<Values> former;  // stale or truncated
 };
 
+// Every user table of a loaded catalog listed, with both deleted-record options on or
+// both off; the options are put back afterwards.
+std::map<std::string, RecoveredRows> listTables(const DatabaseFile& file, Catalog& catalog, bool deletedOptions);
 std::map<std::string, RecoveredRows> listWithCarver(const std::string& path);
 
 }  // namespace orodorev::tools
