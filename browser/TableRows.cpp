@@ -52,7 +52,7 @@ class PageDecodePipeline {
         next_(first),
         taken_(first),
         inline_(file, columns, rowsetReader, options),
-        slots_(static_cast<size_t>(std::max(workers, 1) * kWindowPerWorker)) {
+        slots_(static_cast<size_t>(std::max(workers, 1) * kDecodeWindowPerWorker)) {
     for (int k = 0; k < workers; ++k)
       threads_.emplace_back([this, &file, &columns, rowsetReader, options] {
         PageRowDecoder decoder(file, columns, rowsetReader, options);
@@ -98,8 +98,6 @@ class PageDecodePipeline {
   int64_t decoded() const { return decoded_; }
 
  private:
-  static constexpr int kWindowPerWorker = 4;
-
   struct Slot {
     std::vector<Row> rows;
     std::exception_ptr failure;
