@@ -5,12 +5,12 @@
 // pages that the chain did not reach follow the chain's pages, in page order.
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "app/FramePort.h"
 #include "catalog/Catalog.h"
 #include "storage/DatabaseFile.h"
+#include "storage/PageIdSet.h"
 
 namespace orodorev {
 
@@ -39,12 +39,12 @@ class TablePageFinder {
   std::vector<PageId> pagesNotReached(const std::vector<PageId>& reached) const;
   bool validPage(PageId id) const;
   bool tablePage(PageId id) const;
-  bool notSeenBefore(std::set<PageId>& seen, PageId page) const;
+  bool notSeenBefore(PageIdSet& seen, PageId page) const;
 
   const DatabaseFile& file_;
   const Catalog& catalog_;
   FramePort& frame_;
-  std::set<PageId> tablePages_;
+  PageIdSet tablePages_;
   mutable bool stoppedInChain_ = false;
 };
 

@@ -147,6 +147,8 @@ class RecordParser {
       return;
     }
     if (r_.varColumnCount == 0 || r_.varColumnCount >= kMaxColumns) return;
+    r_.varEndOffsets.reserve(r_.varEndOffsets.size() + r_.varColumnCount);
+    r_.varColumns.reserve(r_.varColumnCount);
     for (int k = 0; k < r_.varColumnCount; ++k) {
       bool inside = r_.cursor + 2 <= r_.maxLength;
       r_.varEndOffsets.push_back(inside ? bytes_.u16(r_.cursor) : 0);
