@@ -100,12 +100,10 @@ TEST_F(CorpusRows, ParallelWalkMatchesThePageByPageWalk) {
     ASSERT_TRUE(file.opened());
     Catalog catalog(&file);
     loadCatalog(file, catalog, path);
-    std::vector<std::string> names;
-    for (const ObjectRow& object : catalog.objects)
-      if (object.type == "U ") names.push_back(object.name);
-    for (const std::string& name : names) {
-      SCOPED_TRACE(name);
-      std::vector<ColumnDescriptor> columns = catalog.prepareObjectSchema(name, "U ", {});
+    for (const ObjectRow& object : catalog.objects) {
+      if (object.type != "U ") continue;
+      SCOPED_TRACE(object.name);
+      std::vector<ColumnDescriptor> columns = catalog.prepareObjectSchema(object.name, "U ", {});
       for (bool deleted : {false, true}) {
         appState().showDeleted = deleted;
         appState().showAdvancedDeleted = deleted;
