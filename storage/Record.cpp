@@ -1,6 +1,7 @@
 #include "storage/Record.h"
 
 #include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "storage/DatabaseFile.h"
 #include "storage/RecordPage.h"
 
@@ -24,7 +25,7 @@ struct ForwardingScope {
 
 bool isAcceptedType(int32_t type) {
   return type == kPrimaryRecordType || type == kForwardedRecordType ||
-         type == kForwardingStubType || (type == kGhostDataRecordType && appState().showDeleted);
+         type == kForwardingStubType || (type == kGhostDataRecordType && decodeOptions().showDeleted);
 }
 
 int bitmapBytes(int columns) { return (columns + 7) / 8; }
@@ -81,7 +82,7 @@ class RecordParser {
     r_.recordType = (status >> 1) & 0x07;
     r_.hasNullBitmap = status & 0x10;
     r_.hasVarColumns = status & 0x20;
-    r_.ghost = r_.recordType >= 5 && !appState().showDeleted;
+    r_.ghost = r_.recordType >= 5 && !decodeOptions().showDeleted;
   }
 
   // Continues with a copy of the forwarded record in place of the stub's bytes.
