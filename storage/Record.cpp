@@ -1,6 +1,5 @@
 #include "storage/Record.h"
 
-#include "app/ApplicationState.h"
 #include "app/DecodeOptions.h"
 #include "storage/DatabaseFile.h"
 #include "storage/RecordPage.h"
