@@ -1,5 +1,7 @@
 #include "app/ApplicationState.h"
 
+#include "app/DecodeOptions.h"
+
 namespace orodorev {
 
 ApplicationState& appState() {
@@ -14,7 +16,7 @@ void resetApplicationState() {
   s.stopRequest = false;
   s.outputLineCounter = 0;
   s.listing = false;
-  s.currentLargeValueCollation = 0;
+  setLargeValueCollation(0);
   s.isSql2000 = false;
   s.showDeleted = false;
   s.showAdvancedDeleted = false;

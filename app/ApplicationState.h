@@ -19,7 +19,6 @@ struct ApplicationState {
   std::atomic<bool> stopRequest{false};
   int32_t outputLineCounter = 0;
   std::atomic<bool> listing{false};
-  int64_t currentLargeValueCollation = 0;
 
   // Recovery options of the current run.
   bool isSql2000 = false;  // also the SQL 2000 catalog mode of the loaded database

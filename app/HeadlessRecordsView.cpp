@@ -6,7 +6,10 @@ namespace orodorev {
 
 void HeadlessRecordsView::insertItem(int index, const std::string& text) {
   size_t at = std::min(static_cast<size_t>(std::max(index, 0)), items.size());
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::vector<std::string>{text});
+  std::vector<std::string> item;
+  item.reserve(std::max<size_t>(columns.size(), 1));
+  item.push_back(text);
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
 }
 
 void HeadlessRecordsView::setSubItem(int index, int subItem, const std::string& text) {

@@ -40,9 +40,11 @@ void RecordBrowser::setColumns() {
 }
 
 void RecordBrowser::insertRow(const Row& row) {
-  bool nullCounts = method_ == ListingMethod::PageChain;
+  // Debris is counted as listed, not shown.
+  if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
   int sub = 0;
   ListedRow listed{row.origin, {}};
+  listed.nulls.reserve(row.size());
   for (const ColumnDescriptor& column : row) {
     if (column.ordinal == kDroppedColumnOrdinal) continue;
     listed.nulls.push_back(column.valueIsNull);
@@ -54,21 +56,25 @@ void RecordBrowser::insertRow(const Row& row) {
     ++sub;
   }
   if (sub == 0) return;
-  if (isDebrisRow(row, nullCounts)) {
-    view_.deleteItem(inserted_);  // counted as listed, not shown
-    return;
-  }
   ++inserted_;
   listed_.push_back(std::move(listed));
+}
+
+// The running count in the caption bar, posted once a data page rather than once a row:
+// the listing's own caption replaces it when the list page is done.
+void RecordBrowser::postInsertedCaption() {
+  if (inserted_ == captioned_) return;
+  captioned_ = inserted_;
   frame_.setCaptionText(format(" row %lld inserted", inserted_, 0));
 }
 
 int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
+  if (!walker_) return 0;
   inserted_ = 0;
+  captioned_ = 0;
   listed_.clear();
   walkEndedFull_ = false;
   int64_t counted = 0;
-  TableRowWalker walker(file_, columns_, rowsetReader_, &recovery_);
   auto visit = [&](const Row& row, RowPosition at) {
     if (counted == kRowsPerListPage) {
       resume_ = at;
@@ -81,7 +87,11 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
     insertRow(row);
     return true;
   };
-  walker.walk(pages_, start, visit, [&](int64_t page) { frame_.setProgressPosition(page + 1); });
+  walker_->walk(pages_, start, visit, [&](int64_t page) {
+    postInsertedCaption();
+    frame_.setProgressPosition(page + 1);
+  });
+  postInsertedCaption();
   return counted;
 }
 
@@ -100,6 +110,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
   for (int k = 0; k < shownColumns_; ++k) view_.deleteColumn(0);
   shownColumns_ = 0;
   name_ = name;
+  walker_.reset();
   pageCounter_ = 0;
   marker_ = {0, 0};
   pages_.clear();
@@ -121,6 +132,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     method_ = found.method;
     recovery_ = deletedRowRecovery(catalog_, found);
     pages_ = std::move(found.pages);
+    walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, defaultDecodeWorkers(), &recovery_);
     pageStarts_.push_back({0, 0});
     frame_.setProgressRange(0, static_cast<int64_t>(catalog_.schema.dataPages.size()));
     frame_.setProgressPosition(0);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,11 +52,14 @@ class RecordBrowser {
   int32_t pageCounter() const { return pageCounter_; }
   // The rows of the shown list page, item by item.
   const std::vector<ListedRow>& listedRows() const { return listed_; }
+  // Data pages decoded for the listed table so far, the read-ahead included.
+  int64_t pagesDecoded() const { return walker_ ? walker_->pagesDecoded() : 0; }
 
  private:
   // Lists rows from a position until 1000 are counted; returns the rows counted.
   int64_t walk(RowPosition start, bool appendResume);
   void insertRow(const Row& row);
+  void postInsertedCaption();
   void setColumns();
   std::string pageLabel() const;
 
@@ -69,6 +73,8 @@ class RecordBrowser {
   ListingMethod method_ = ListingMethod::MappedPages;
   std::vector<PageId> pages_;
   DeletedRowRecovery recovery_;
+  // Kept from list page to list page: Next goes on with the pages decoded ahead.
+  std::unique_ptr<TableRowWalker> walker_;
   std::deque<RowPosition> pageStarts_;
   RowPosition resume_;
   bool walkEndedFull_ = false;
@@ -77,6 +83,7 @@ class RecordBrowser {
   int64_t lastRow_ = 0;
   std::pair<size_t, int64_t> marker_{0, 0};
   int32_t inserted_ = 0;
+  int32_t captioned_ = 0;
   std::vector<ListedRow> listed_;
   int shownColumns_ = 0;
   bool largeValuesInFull_ = false;

@@ -1,5 +1,7 @@
 #include "browser/TablePages.h"
 
+#include <algorithm>
+
 #include "app/ApplicationState.h"
 #include "storage/AllocationMap.h"
 #include "storage/PageFreeSpace.h"
@@ -8,7 +10,7 @@ namespace orodorev {
 
 TablePageFinder::TablePageFinder(const DatabaseFile& file, const Catalog& catalog, FramePort& frame)
     : file_(file), catalog_(catalog), frame_(frame),
-      tablePages_(catalog.schema.dataPages.begin(), catalog.schema.dataPages.end()) {}
+      tablePages_(catalog.schema.dataPages) {}
 
 bool TablePageFinder::validPage(PageId id) const {
   if (id.pageNumber < 1) return false;
@@ -18,7 +20,7 @@ bool TablePageFinder::validPage(PageId id) const {
 }
 
 // A data page whose header names the table (or one of its allocation units).
-bool TablePageFinder::tablePage(PageId id) const { return tablePages_.count(id) != 0; }
+bool TablePageFinder::tablePage(PageId id) const { return tablePages_.contains(id); }
 
 ListingMethod TablePageFinder::chooseMethod(bool advancedMode) const {
   const TableSchema& schema = catalog_.schema;
@@ -90,7 +92,7 @@ std::vector<PageId> TablePageFinder::pagesFor(ListingMethod method) {
 // allocated extent may still hold pages an earlier owner left.
 std::vector<PageId> TablePageFinder::iamChain(PageId start) const {
   std::vector<PageId> pages;
-  std::set<PageId> seen;
+  PageIdSet seen;
   const std::vector<MappedPage>* legacyList = nullptr;
   if (appState().isSql2000) {
     auto iams = file_.iamPageMap.find(catalog_.schema.object.id);
@@ -126,7 +128,7 @@ std::vector<PageId> TablePageFinder::iamChain(PageId start) const {
 // object), and at a link back to a page walked before.
 std::vector<PageId> TablePageFinder::pageChain(PageId start) const {
   std::vector<PageId> pages;
-  std::set<PageId> seen;
+  PageIdSet seen;
   PageId current = start;
   while (current.pageNumber != 0 && current.fileId != 0 && !stopRequested() && notSeenBefore(seen, current)) {
     auto header = file_.loadPageHeader(current);
@@ -156,22 +158,30 @@ std::vector<PageId> TablePageFinder::legacyPageChain(PageId start) const {
 // the page free space byte says so, or, where that page is unreadable, an IAM page of
 // the table lists the page's extent. Pages an earlier owner left keep their header but
 // are no longer allocated, so they stay out.
+// The table's pages in address order, each once.
+std::vector<PageId> TablePageFinder::pagesInAddressOrder() const {
+  std::vector<PageId> ordered = catalog_.schema.dataPages;
+  std::sort(ordered.begin(), ordered.end());
+  ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
+  return ordered;
+}
+
 std::vector<PageId> TablePageFinder::pagesNotReached(const std::vector<PageId>& reached) const {
-  std::set<PageId> visited(reached.begin(), reached.end());
+  PageIdSet visited(reached);
   PageFreeSpace freeSpace(file_);
-  std::optional<std::set<PageId>> iamListed;
+  std::optional<PageIdSet> iamListed;
   std::vector<PageId> added;
-  for (const PageId& page : tablePages_) {
+  for (const PageId& page : pagesInAddressOrder()) {
     if (stopRequested()) break;
-    if (visited.count(page)) continue;
+    if (visited.contains(page)) continue;
     std::optional<bool> allocated = freeSpace.allocated(page);
     if (!allocated) {
       if (!iamListed) {
         const AllocUnitRow& unit = catalog_.schema.inRowAllocUnit;
         auto pages = appState().isSql2000 || !validPage(unit.firstIamPage) ? std::vector<PageId>{} : iamChain(unit.firstIamPage);
-        iamListed.emplace(pages.begin(), pages.end());
+        iamListed.emplace(pages);
       }
-      allocated = iamListed->count(page) != 0;
+      allocated = iamListed->contains(page);
     }
     if (*allocated) added.push_back(page);
   }
@@ -188,7 +198,7 @@ void TablePageFinder::addFormerPages(TablePageList& list) const {
     held = std::set<PageId>(allocated.begin(), allocated.end());
   }
   RowOrigin origin = held.empty() ? RowOrigin::Truncated : RowOrigin::Stale;
-  for (const PageId& page : tablePages_) {
+  for (const PageId& page : pagesInAddressOrder()) {
     if (held.count(page)) continue;
     list.formerPages.emplace(page, origin);
     if (list.method != ListingMethod::MappedPages) list.pages.push_back(page);
@@ -197,8 +207,8 @@ void TablePageFinder::addFormerPages(TablePageList& list) const {
 
 // A damaged link can lead back to a page walked before; the walk ends there, and the
 // run log says so.
-bool TablePageFinder::notSeenBefore(std::set<PageId>& seen, PageId page) const {
-  if (seen.insert(page).second) return true;
+bool TablePageFinder::notSeenBefore(PageIdSet& seen, PageId page) const {
+  if (seen.insert(page)) return true;
   frame_.reportLine("Page " + page.text() + " is linked a second time; the page walk stops there.");
   return false;
 }

@@ -13,6 +13,7 @@
 #include "catalog/Catalog.h"
 #include "rows/RowReader.h"
 #include "storage/DatabaseFile.h"
+#include "storage/PageIdSet.h"
 
 namespace orodorev {
 
@@ -43,16 +44,17 @@ class TablePageFinder {
   std::vector<PageId> iamChain(PageId start) const;
   std::vector<PageId> pageChain(PageId start) const;
   std::vector<PageId> legacyPageChain(PageId start) const;
+  std::vector<PageId> pagesInAddressOrder() const;
   std::vector<PageId> pagesNotReached(const std::vector<PageId>& reached) const;
   void addFormerPages(TablePageList& list) const;
   bool validPage(PageId id) const;
   bool tablePage(PageId id) const;
-  bool notSeenBefore(std::set<PageId>& seen, PageId page) const;
+  bool notSeenBefore(PageIdSet& seen, PageId page) const;
 
   const DatabaseFile& file_;
   const Catalog& catalog_;
   FramePort& frame_;
-  std::set<PageId> tablePages_;
+  PageIdSet tablePages_;
   mutable bool stoppedInChain_ = false;
 };
 

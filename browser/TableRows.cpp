@@ -1,5 +1,14 @@
 #include "browser/TableRows.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "app/ApplicationState.h"
 #include "catalog/RecordShapes.h"
 
@@ -23,30 +32,208 @@ DeletedRowRecovery deletedRowRecovery(const Catalog& catalog, const TablePageLis
   return {recordShapes(catalog.schema, appState().isSql2000), pages.formerPages};
 }
 
-TableRowWalker::TableRowWalker(const DatabaseFile& file, std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                               const DeletedRowRecovery* recovery)
-    : file_(file), columns_(columns), rowsetReader_(rowsetReader), recovery_(recovery) {}
-
-PageReading TableRowWalker::readingFor(PageId page) const {
-  PageReading reading{rowsetReader_, nullptr, std::nullopt};
-  if (!recovery_) return reading;
-  if (!recovery_->shapes.empty()) reading.carveShapes = &recovery_->shapes;
-  auto former = recovery_->formerPages.find(page);
-  if (former != recovery_->formerPages.end()) reading.pageOrigin = former->second;
+PageReading pageReading(PageId page, bool rowsetReader, const DeletedRowRecovery* recovery) {
+  PageReading reading{rowsetReader, nullptr, std::nullopt};
+  if (!recovery) return reading;
+  if (!recovery->shapes.empty()) reading.carveShapes = &recovery->shapes;
+  auto former = recovery->formerPages.find(page);
+  if (former != recovery->formerPages.end()) reading.pageOrigin = former->second;
   return reading;
 }
 
-bool TableRowWalker::walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit,
-                          const PageDone& pageDone) const {
-  for (int64_t p = start.page; p < static_cast<int64_t>(pages.size()); ++p) {
-    if (stopRequested()) return false;
-    PageId page = pages[static_cast<size_t>(p)];
-    std::vector<Row> rows = readTablePageRows(file_, page, columns_, readingFor(page));
-    for (int64_t r = p == start.page ? start.row : 0; r < static_cast<int64_t>(rows.size()); ++r) {
-      if (stopRequested()) return false;
-      if (!visit(rows[static_cast<size_t>(r)], {p, r})) return false;
+PageRowDecoder::PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns,
+                               bool rowsetReader, const DecodeOptions& options, const DeletedRowRecovery* recovery)
+    : file_(file), columns_(columns), rowsetReader_(rowsetReader), options_(options), recovery_(recovery) {}
+
+std::vector<Row> PageRowDecoder::decode(PageId page) {
+  DecodeOptionsScope scope(options_);
+  return readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_));
+}
+
+int defaultDecodeWorkers() {
+  unsigned processors = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(processors, 1u, 8u));
+}
+
+// Decodes the pages of a list from a first one: workers take the next page not yet
+// taken, at most a window of pages ahead of the one the reader takes next, and leave
+// its rows in that page's slot; the reader takes the slots in page order. Without
+// workers the reader decodes each page itself.
+class PageDecodePipeline {
+ public:
+  PageDecodePipeline(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
+                     const DecodeOptions& options, const DeletedRowRecovery* recovery,
+                     const std::vector<PageId>& pages, int64_t first, int workers)
+      : pages_(pages),
+        next_(first),
+        taken_(first),
+        inline_(file, columns, rowsetReader, options, recovery),
+        slots_(static_cast<size_t>(std::max(workers, 1) * kDecodeWindowPerWorker)) {
+    for (int k = 0; k < workers; ++k)
+      threads_.emplace_back([this, &file, &columns, rowsetReader, options, recovery] {
+        PageRowDecoder decoder(file, columns, rowsetReader, options, recovery);
+        work(decoder);
+      });
+  }
+
+  ~PageDecodePipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
     }
-    if (pageDone) pageDone(p);
+    spaceFreed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // The rows of the next page; false when a stop request came first.
+  bool take(std::vector<Row>& rows) {
+    int64_t page = taken_;
+    if (threads_.empty()) {
+      rows = inline_.decode(pages_[static_cast<size_t>(page)]);
+      ++taken_;
+      ++decoded_;
+      return true;
+    }
+    Slot& slot = slotOf(page);
+    std::unique_lock lock(mutex_);
+    while (!slot.ready) {
+      if (stopRequested() || abandoned_) return false;
+      pageReady_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
+    // The rows taken before go back to the slot: the worker that fills it next frees
+    // them on its own thread, where most of their memory came from.
+    std::swap(rows, slot.rows);
+    slot.ready = false;
+    ++taken_;
+    lock.unlock();
+    spaceFreed_.notify_all();
+    return true;
+  }
+
+  int64_t decoded() const { return decoded_; }
+
+ private:
+  struct Slot {
+    std::vector<Row> rows;
+    std::exception_ptr failure;
+    bool ready = false;
+  };
+
+  // A worker that leaves on a stop request leaves its page undecoded: the reader must
+  // not wait for it.
+  void abandon() {
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;
+    }
+    pageReady_.notify_all();
+  }
+
+  Slot& slotOf(int64_t page) { return slots_[static_cast<size_t>(page) % slots_.size()]; }
+
+  void work(PageRowDecoder& decoder) {
+    const auto end = static_cast<int64_t>(pages_.size());
+    for (;;) {
+      int64_t page;
+      {
+        std::unique_lock lock(mutex_);
+        spaceFreed_.wait(lock, [&] {
+          return cancelled_ || next_ >= end || next_ < taken_ + static_cast<int64_t>(slots_.size());
+        });
+        if (cancelled_ || next_ >= end) return;
+        page = next_++;
+      }
+      if (stopRequested()) return abandon();
+      Slot result;
+      try {
+        result.rows = decoder.decode(pages_[static_cast<size_t>(page)]);
+      } catch (...) {
+        result.failure = std::current_exception();
+      }
+      ++decoded_;
+      std::vector<Row> consumed;
+      {
+        std::lock_guard lock(mutex_);
+        Slot& slot = slotOf(page);
+        consumed = std::exchange(slot.rows, std::move(result.rows));
+        slot.failure = result.failure;
+        slot.ready = true;
+      }
+      pageReady_.notify_one();
+    }
+  }
+
+  const std::vector<PageId>& pages_;
+  std::mutex mutex_;
+  std::condition_variable pageReady_;
+  std::condition_variable spaceFreed_;
+  int64_t next_;   // the next page a worker takes
+  int64_t taken_;  // the next page the reader takes
+  bool cancelled_ = false;
+  bool abandoned_ = false;
+  std::atomic<int64_t> decoded_{0};
+  PageRowDecoder inline_;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> threads_;
+};
+
+TableRowWalker::TableRowWalker(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns,
+                               bool rowsetReader, int workers, const DeletedRowRecovery* recovery)
+    : file_(file),
+      columns_(columns),
+      rowsetReader_(rowsetReader),
+      recovery_(recovery),
+      workers_(std::max(workers, 0)) {}
+
+TableRowWalker::~TableRowWalker() = default;
+
+int64_t TableRowWalker::pagesDecoded() const { return decodedBefore_ + (pipeline_ ? pipeline_->decoded() : 0); }
+
+bool TableRowWalker::continues(const std::vector<PageId>& pages, RowPosition start) const {
+  return pipeline_ && pages_ == &pages && pageCount_ == pages.size() && at_ == start &&
+         options_ == currentDecodeOptions();
+}
+
+void TableRowWalker::restart(const std::vector<PageId>& pages, RowPosition start) {
+  if (pipeline_) decodedBefore_ += pipeline_->decoded();
+  pipeline_.reset();
+  pages_ = &pages;
+  pageCount_ = pages.size();
+  options_ = currentDecodeOptions();
+  at_ = start;
+  rows_.clear();
+  haveRows_ = false;
+  int64_t remaining = static_cast<int64_t>(pages.size()) - start.page;
+  if (remaining <= 0) return;
+  int workers = remaining < 2 ? 0 : workers_;
+  pipeline_ = std::make_unique<PageDecodePipeline>(file_, columns_, rowsetReader_, options_, recovery_, pages, start.page,
+                                                   workers);
+}
+
+bool TableRowWalker::walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit,
+                          const PageDone& pageDone) {
+  if (!continues(pages, start)) restart(pages, start);
+  auto stop = [&] {
+    // The workers may have left on the stop request; the next walk starts afresh.
+    if (pipeline_) decodedBefore_ += pipeline_->decoded();
+    pipeline_.reset();
+    return false;
+  };
+  while (at_.page < static_cast<int64_t>(pages.size())) {
+    if (stopRequested()) return stop();
+    if (!haveRows_) {
+      if (!pipeline_->take(rows_)) return stop();
+      haveRows_ = true;
+    }
+    for (; at_.row < static_cast<int64_t>(rows_.size()); ++at_.row) {
+      if (stopRequested()) return stop();
+      if (!visit(rows_[static_cast<size_t>(at_.row)], at_)) return false;
+    }
+    if (pageDone) pageDone(at_.page);
+    ++at_.page;
+    at_.row = 0;
+    haveRows_ = false;
   }
   return true;
 }

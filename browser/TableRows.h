@@ -1,14 +1,18 @@
 #pragma once
 // Decodes a table's data pages in order and hands their rows, one at a time, to a
 // visitor. The listing, paging and the exports all read a table's rows through it.
+// Pages are decoded ahead of the visitor on worker threads, each with its own working
+// row and options; the visitor still sees the rows in page order on its own thread.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "browser/TablePages.h"
 #include "catalog/Catalog.h"
 #include "rows/CarvedRows.h"
+#include "app/DecodeOptions.h"
 #include "rows/RowReader.h"
 #include "storage/DatabaseFile.h"
 
@@ -38,30 +42,73 @@ struct DeletedRowRecovery {
 // table's, and the pages are the ones found for it.
 DeletedRowRecovery deletedRowRecovery(const Catalog& catalog, const TablePageList& pages);
 
+// The inputs of one page's decode (readTablePageRows); no recovery reads the page as listed.
+PageReading pageReading(PageId page, bool rowsetReader, const DeletedRowRecovery* recovery);
+
+// The decode of one data page: its rows, with a working row of its own. It reads no
+// state another decoder writes, so decoders of one table run side by side.
+class PageRowDecoder {
+ public:
+  PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
+                 const DecodeOptions& options, const DeletedRowRecovery* recovery);
+  std::vector<Row> decode(PageId page);
+
+ private:
+  const DatabaseFile& file_;
+  std::vector<ColumnDescriptor> columns_;
+  bool rowsetReader_;
+  DecodeOptions options_;
+  const DeletedRowRecovery* recovery_;
+};
+
+class PageDecodePipeline;
+
+// Pages a decoding thread may be ahead of the visitor.
+constexpr int kDecodeWindowPerWorker = 4;
+
+// Decoding threads of a walk: as many as the machine has processors, none below two pages.
+int defaultDecodeWorkers();
+
 class TableRowWalker {
  public:
   // What to do with a row: take it and go on, or stop before it.
   using Visit = std::function<bool(const Row& row, RowPosition at)>;
   using PageDone = std::function<void(int64_t pageIndex)>;
 
-  // The descriptors are the working row of the row readers and, as the recovery, must
-  // outlive the walker.
-  TableRowWalker(const DatabaseFile& file, std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                 const DeletedRowRecovery* recovery = nullptr);
+  // workers: decoding threads besides the visitor's (0 decodes on the visitor's thread).
+  // The recovery, when given, must outlive the walker.
+  TableRowWalker(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
+                 int workers = defaultDecodeWorkers(), const DeletedRowRecovery* recovery = nullptr);
+  ~TableRowWalker();
+  TableRowWalker(const TableRowWalker&) = delete;
+  TableRowWalker& operator=(const TableRowWalker&) = delete;
 
   // Visits the rows from a position to the end of the page list or until the visitor or
-  // the stop request stops it; returns whether it ran to the end.
-  bool walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit,
-            const PageDone& pageDone = {}) const;
+  // the stop request stops it; returns whether it ran to the end. A walk that starts
+  // where the last one stopped, on the same page list, goes on with the pages already
+  // decoded ahead. The page list must stay unchanged while the walker holds it.
+  bool walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit, const PageDone& pageDone = {});
 
-  // The inputs of one page's decode (readTablePageRows).
-  PageReading readingFor(PageId page) const;
+  // Pages decoded since the walker was made, the read-ahead included.
+  int64_t pagesDecoded() const;
 
  private:
+  void restart(const std::vector<PageId>& pages, RowPosition start);
+  bool continues(const std::vector<PageId>& pages, RowPosition start) const;
+
   const DatabaseFile& file_;
-  std::vector<ColumnDescriptor>& columns_;
+  std::vector<ColumnDescriptor> columns_;
   bool rowsetReader_;
   const DeletedRowRecovery* recovery_;
+  int workers_;
+  std::unique_ptr<PageDecodePipeline> pipeline_;
+  const std::vector<PageId>* pages_ = nullptr;
+  size_t pageCount_ = 0;
+  DecodeOptions options_;
+  RowPosition at_;
+  std::vector<Row> rows_;  // the rows of page at_.page once taken
+  bool haveRows_ = false;
+  int64_t decodedBefore_ = 0;
 };
 
 }  // namespace orodorev

@@ -11,6 +11,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/ModuleText.h"
 #include "storage/DatabaseFile.h"
+#include "storage/PageIdSet.h"
 
 namespace orodorev {
 namespace {
@@ -177,14 +178,14 @@ class SchemaBuilder {
     }
     // Units of one table can share the object id its pages carry (the indexes of a
     // table upgraded from SQL 2000): a page is listed once, or its rows would be too.
-    std::set<PageId> listed;
+    PageIdSet listed;
     for (const AllocUnitRow& unit : s_.allocUnits) {
       for (const PageId& page : pagesOwnedBy(headerObjectIdOf(unit), headerIndexIdOf(unit))) {
         if (s_.alternateRowset) {
           std::string key = std::to_string(page.fileId) + std::to_string(page.pageNumber);
           if (!s_.dataPageKeys.insert(key).second) continue;
         }
-        if (listed.insert(page).second) s_.dataPages.push_back(page);
+        if (listed.insert(page)) s_.dataPages.push_back(page);
       }
     }
     if (s_.dataPages.empty()) s_.dataPages = pagesOwnedBy(s_.object.id);

@@ -70,7 +70,7 @@ class TableExport {
       return true;
     };
     DeletedRowRecovery recovery = deletedRowRecovery(catalog_, pages);
-    TableRowWalker walker(file_, columns, usesRowsetReader(catalog_), &recovery);
+    TableRowWalker walker(file_, columns, usesRowsetReader(catalog_), defaultDecodeWorkers(), &recovery);
     bool ranToEnd = walker.walk(pages.pages, {0, 0}, visit,
                                 [&](int64_t page) { frame_.setProgressPosition(page + 1); });
     int64_t refused = writer_.refusedRows();

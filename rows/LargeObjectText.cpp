@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "app/Text.h"
 #include "storage/ByteOrder.h"
 
@@ -82,7 +83,7 @@ std::string variantText(std::span<const uint8_t> bytes) {
 
 }  // namespace lob
 
-int32_t largeValueCodePage() { return codePageOfCollation(appState().currentLargeValueCollation); }
+int32_t largeValueCodePage() { return codePageOfCollation(largeValueCollation()); }
 
 std::string largeValueText(std::span<const uint8_t> bytes, LobFlags flags, LargeValueShape shape) {
   if (flags.variant && shape.leafAtTop) return lob::variantText(bytes);

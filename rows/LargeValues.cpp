@@ -1,6 +1,6 @@
 #include "rows/LargeValues.h"
 
-#include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "rows/BinaryXml.h"
 #include "rows/LargeObjectReader.h"
 
@@ -15,7 +15,7 @@ ByteView viewOf(const std::vector<uint8_t>& bytes) {
 // of a thousand rows must not hold a thousand whole values.
 LobLimits limitsForReader() {
   LobLimits limits;
-  if (appState().listing) limits.maxValueBytes = kShownLargeValueBytes;
+  if (decodeOptions().largeValuePlaceholders) limits.maxValueBytes = kShownLargeValueBytes;
   return limits;
 }
 

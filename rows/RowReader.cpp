@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "rows/CompressedRecord.h"
 #include "rows/LargeValues.h"
 #include "rows/ValueRendering.h"
@@ -115,14 +116,14 @@ class RecordReader {
   }
 
   bool isModuleReader() const { return reader_ == ReaderKind::ModuleRowset || reader_ == ReaderKind::ModuleLegacy; }
-  bool placeholders() const { return !isModuleReader() && appState().listing; }
+  bool placeholders() const { return !isModuleReader() && decodeOptions().largeValuePlaceholders; }
 
   std::optional<std::string> largeValue(const ColumnDescriptor& column, const VarColumn& value, LobFlags flags) {
     if (!value.data || !file_) return std::string();
     const std::vector<uint8_t>& bytes = *value.data;
     bool xml = column.kind == kXml;
     if (value.length == kTextPointerSize && bytes[0] == 0) {
-      if (!isModuleReader()) appState().currentLargeValueCollation = column.collationId;
+      if (!isModuleReader()) setLargeValueCollation(column.collationId);
       if (xml) return textPointerXml(*file_, bytes);
       if (placeholders()) return kBinaryPlaceholder;
       return textPointerValue(*file_, bytes, flags);
@@ -130,7 +131,7 @@ class RecordReader {
     int32_t type = bytes[0] != 0 ? bytes[0] : (bytes.size() >= 2 ? bytes[0] | (bytes[1] << 8) : 0);
     if (type == kRowOverflowRoot) return xml ? rootPointerXml(*file_, bytes) : rootPointerValue(*file_, bytes, flags);
     if (type == kInRowRoot) {
-      bool legacyPlaceholder = reader_ == ReaderKind::Legacy && appState().listing;
+      bool legacyPlaceholder = reader_ == ReaderKind::Legacy && decodeOptions().largeValuePlaceholders;
       if (xml && !legacyPlaceholder) return rootPointerXml(*file_, bytes);
       if (placeholders()) return kBigBinaryPlaceholder;
       return rootPointerValue(*file_, bytes, flags);
@@ -177,7 +178,7 @@ bool writtenBeforeColumn(const CPrimaryRecord& record, const ColumnDescriptor& c
 
 bool usableRecord(const CPrimaryRecord* record) {
   return record && record->recordType != kIndexRecordType && !record->error &&
-         (appState().showDeleted || !record->ghost);
+         (decodeOptions().showDeleted || !record->ghost);
 }
 
 template <typename ReadRecord>

@@ -227,8 +227,8 @@ int32_t declaredByteCount(const std::string& typeText) {
   size_t open = typeText.find('(');
   size_t close = typeText.find(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return 0;
-  std::string inside = typeText.substr(open + 1, close - open - 1);
-  return static_cast<int32_t>(std::strtol(inside.c_str(), nullptr, 10));
+  // The number ends at the closing parenthesis at the latest: no copy of it is needed.
+  return static_cast<int32_t>(std::strtol(typeText.c_str() + open + 1, nullptr, 10));
 }
 
 ValueSpan initValueSpan(const ColumnDescriptor& column, int32_t kind, BitCursor* cursor) {

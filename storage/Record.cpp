@@ -1,6 +1,6 @@
 #include "storage/Record.h"
 
-#include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "storage/DatabaseFile.h"
 #include "storage/RecordPage.h"
 
@@ -24,7 +24,7 @@ struct ForwardingScope {
 
 bool isAcceptedType(int32_t type) {
   return type == kPrimaryRecordType || type == kForwardedRecordType ||
-         type == kForwardingStubType || (type == kGhostDataRecordType && appState().showDeleted);
+         type == kForwardingStubType || (type == kGhostDataRecordType && decodeOptions().showDeleted);
 }
 
 int bitmapBytes(int columns) { return (columns + 7) / 8; }
@@ -81,7 +81,7 @@ class RecordParser {
     r_.recordType = (status >> 1) & 0x07;
     r_.hasNullBitmap = status & 0x10;
     r_.hasVarColumns = status & 0x20;
-    r_.ghost = r_.recordType >= 5 && !appState().showDeleted;
+    r_.ghost = r_.recordType >= 5 && !decodeOptions().showDeleted;
   }
 
   // Continues with a copy of the forwarded record in place of the stub's bytes.
@@ -147,6 +147,8 @@ class RecordParser {
       return;
     }
     if (r_.varColumnCount == 0 || r_.varColumnCount >= kMaxColumns) return;
+    r_.varEndOffsets.reserve(r_.varEndOffsets.size() + r_.varColumnCount);
+    r_.varColumns.reserve(r_.varColumnCount);
     for (int k = 0; k < r_.varColumnCount; ++k) {
       bool inside = r_.cursor + 2 <= r_.maxLength;
       r_.varEndOffsets.push_back(inside ? bytes_.u16(r_.cursor) : 0);

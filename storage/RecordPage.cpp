@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "storage/ByteView.h"
 #include "storage/RecordExpander.h"
 
@@ -26,9 +27,13 @@ constexpr uint32_t kGhostRecordMarker = 0x0084003C;
 constexpr uint8_t kAnchorFlag = 0x02;
 constexpr uint8_t kDictionaryFlag = 0x04;
 
-std::atomic<const RecordExpander*> currentExpander{nullptr};
+// Each decoding thread builds its pages with the expander of the table it lists.
+thread_local const RecordExpander* currentExpander = nullptr;
 
-bool bothDeletedOptions() { return appState().showDeleted && appState().showAdvancedDeleted; }
+bool bothDeletedOptions() {
+  DecodeOptions options = decodeOptions();
+  return options.showDeleted && options.showAdvancedDeleted;
+}
 
 }  // namespace
 
@@ -176,7 +181,7 @@ void PrimaryRecordPage::buildRecords() {
   if (!headerAllowsRecords()) return;
   const CPage_Header& h = header();
   bool nonLeafIndex = h.pageType == kIndexPageType && h.level != 0;
-  bool allGhosts = h.ghostRecordCount >= h.slotCount && !appState().showDeleted;
+  bool allGhosts = h.ghostRecordCount >= h.slotCount && !decodeOptions().showDeleted;
   records_.reserve(slots_.size());
   // Two slots never share a record; a damaged slot array that points at one record
   // over and over yields it once.

@@ -12,6 +12,7 @@
 #include "app/HeadlessRecordsView.h"
 #include "browser/RecordBrowser.h"
 #include "catalog/Catalog.h"
+#include "storage/PageIdSet.h"
 #include "tests/TestFiles.h"
 
 namespace orodorev {
@@ -98,6 +99,23 @@ constexpr size_t kNextPageOffset = 16;
 constexpr size_t kPageLinkSize = 6;
 
 // An untouched file needs nothing beyond its chains: no page is added to any listing.
+// The walks' page set tells pages apart by file and number, damaged numbers included:
+// negative ones and ones far past any file's end.
+TEST(DamagedChain, PageSetKeepsEveryAddressApart) {
+  PageIdSet set;
+  const PageId pages[] = {{1, 0}, {1, 63}, {1, 64}, {2, 64}, {1, -5}, {1, INT32_MAX}, {-3, 7}, {1, 1 << 28}};
+  for (const PageId& page : pages) {
+    EXPECT_FALSE(set.contains(page)) << page.text();
+    EXPECT_TRUE(set.insert(page)) << page.text();
+  }
+  for (const PageId& page : pages) {
+    EXPECT_TRUE(set.contains(page)) << page.text();
+    EXPECT_FALSE(set.insert(page)) << page.text();
+  }
+  for (const PageId& absent : {PageId{1, 1}, PageId{2, 63}, PageId{3, 64}, PageId{1, -4}, PageId{1, 200000}})
+    EXPECT_FALSE(set.contains(absent)) << absent.text();
+}
+
 TEST(DamagedChain, IntactFilesAddNoPages) {
   int tables = 0;
   for (const std::string& path : test::corpusDataFiles()) {

@@ -11,6 +11,9 @@
 
 #include "app/ApplicationState.h"
 #include "app/CollationTable.h"
+#include "app/HeadlessFrame.h"
+#include "app/HeadlessRecordsView.h"
+#include "browser/RecordBrowser.h"
 #include "catalog/Catalog.h"
 #include "rows/LargeObjectPage.h"
 #include "rows/RowReader.h"
@@ -179,6 +182,56 @@ TEST_F(LargeDatabaseTest, EveryTableReadsBackAsGenerated) {
     EXPECT_EQ(n, kRows);
     EXPECT_EQ(mismatches, 0u);
   }
+}
+
+// The window's paging costs one list page per Next or Previous wherever it stands in
+// a table: it resumes from remembered row positions, never walking from the start.
+TEST(LargeTablePaging, NextAndPreviousDecodeOneListPageWherever) {
+  test::TempDir dir;
+  sample::LargeDatabaseOptions options;
+  options.path = dir.path() + "/Paging.mdf";
+  options.sizeBytes = int64_t{16} << 20;
+  options.mix = {{"heap", 1}};
+  options.rowsPerTable = 60000;
+  sample::writeLargeDatabase(options);
+  resetApplicationState();
+  DatabaseFile file(options.path, false, nullptr);
+  ASSERT_TRUE(file.opened());
+  Catalog catalog(&file);
+  loadCatalog(file, catalog, options.path);
+  HeadlessFrame frame;
+  frame.setRecording(false);
+  HeadlessRecordsView view;
+  RecordBrowser browser(file, catalog, frame, view);
+  browser.listTable("dbo.NarrowHeap", "U ", false);
+  const sample::GeneratedTable& heap = *sample::findGeneratedTable("heap");
+  auto firstShown = [&] { return view.items.empty() ? std::string() : view.items.front().front(); };
+  auto expectedFirst = [&](int listPage) {
+    return sample::displayText(heap.definition.columns[0], sample::generatedRow(heap, (listPage - 1) * 1000)[0]);
+  };
+  int64_t pages = static_cast<int64_t>(browser.pageList().size());
+  ASSERT_GT(pages, 200);
+  // A list page's data pages, the one it ends in, and the pages decoded ahead.
+  int64_t perListPage = (1000 * pages + 59999) / 60000 + 2 + kDecodeWindowPerWorker * defaultDecodeWorkers();
+  auto cost = [&](auto move) {
+    int64_t before = browser.pagesDecoded();
+    move();
+    return browser.pagesDecoded() - before;
+  };
+  for (int k = 2; k <= 50; ++k) {
+    EXPECT_LE(cost([&] { browser.nextPage(); }), perListPage) << "Next to list page " << k;
+    ASSERT_EQ(browser.pageCounter(), k);
+    EXPECT_EQ(firstShown(), expectedFirst(k));
+  }
+  for (int k = 49; k >= 47; --k) {
+    EXPECT_LE(cost([&] { browser.previousPage(); }), perListPage) << "Previous to list page " << k;
+    ASSERT_EQ(browser.pageCounter(), k);
+    EXPECT_EQ(firstShown(), expectedFirst(k));
+  }
+  EXPECT_LE(cost([&] { browser.nextPage(); }), perListPage);
+  EXPECT_EQ(firstShown(), expectedFirst(48));
+  EXPECT_LT(browser.pagesDecoded(), pages);
+  resetApplicationState();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ApplicationState.h"
+#include "app/DecodeOptions.h"
 #include "app/Text.h"
 #include "rows/LargeObjectPage.h"
 #include "rows/LargeObjectPointers.h"
@@ -825,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LargeObjectDamagedPages, ::testing::Range(1u, 9u
 
 TEST_F(LargeObjectTest, CodePageFollowsTheColumnCollationOutsideAListing) {
   appState().collations[53255] = {"Cyrillic_General_CI_AS", 1251};
-  appState().currentLargeValueCollation = 53255;
+  setLargeValueCollation(53255);
   appState().listing = false;
   RecordAddress at = put(11, smallRoot(kBlob, {0xCF, 0xF0, 0xE8}));
   EXPECT_EQ(viaTextPointer(kBlob, at), "\xD0\x9F\xD1\x80\xD0\xB8");  // При
@@ -833,17 +834,17 @@ TEST_F(LargeObjectTest, CodePageFollowsTheColumnCollationOutsideAListing) {
 
 TEST_F(LargeObjectTest, CodePageChoice) {
   appState().collations[53255] = {"Cyrillic_General_CI_AS", 1251};
-  appState().currentLargeValueCollation = 0;
+  setLargeValueCollation(0);
   EXPECT_EQ(largeValueCodePage(), 1252);
   appState().collationFound = true;
   appState().currentCollationId = 99;
   appState().currentCodePage = 1250;
   EXPECT_EQ(largeValueCodePage(), 1250);
-  appState().currentLargeValueCollation = 99;
+  setLargeValueCollation(99);
   EXPECT_EQ(largeValueCodePage(), 1250);
-  appState().currentLargeValueCollation = 53255;
+  setLargeValueCollation(53255);
   EXPECT_EQ(largeValueCodePage(), 1251);
-  appState().currentLargeValueCollation = 4242;
+  setLargeValueCollation(4242);
   EXPECT_EQ(largeValueCodePage(), 1252);
 }
 
