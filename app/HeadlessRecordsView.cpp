@@ -10,6 +10,11 @@ void HeadlessRecordsView::insertItem(int index, const std::string& text) {
   item.reserve(std::max<size_t>(columns.size(), 1));
   item.push_back(text);
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+  origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+}
+
+void HeadlessRecordsView::setRowOrigin(int index, const std::string& origin) {
+  if (index >= 0 && index < itemCount()) origins[static_cast<size_t>(index)] = origin;
 }
 
 void HeadlessRecordsView::setSubItem(int index, int subItem, const std::string& text) {
@@ -20,7 +25,9 @@ void HeadlessRecordsView::setSubItem(int index, int subItem, const std::string& 
 }
 
 void HeadlessRecordsView::deleteItem(int index) {
-  if (index >= 0 && index < itemCount()) items.erase(items.begin() + index);
+  if (index < 0 || index >= itemCount()) return;
+  items.erase(items.begin() + index);
+  origins.erase(origins.begin() + index);
 }
 
 void HeadlessRecordsView::insertColumn(int index, const std::string& header) {

@@ -9,9 +9,13 @@ namespace orodorev {
 
 class HeadlessRecordsView : public RecordsViewPort {
  public:
-  void deleteAllItems() override { items.clear(); }
+  void deleteAllItems() override {
+    items.clear();
+    origins.clear();
+  }
   void insertItem(int index, const std::string& text) override;
   void setSubItem(int index, int subItem, const std::string& text) override;
+  void setRowOrigin(int index, const std::string& origin) override;
   void deleteItem(int index) override;
   int itemCount() const override { return static_cast<int>(items.size()); }
   void insertColumn(int index, const std::string& header) override;
@@ -28,6 +32,7 @@ class HeadlessRecordsView : public RecordsViewPort {
 
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> items;  // text, then sub-items
+  std::vector<std::string> origins;              // per item; empty for live rows
   std::string definitionText;
   std::string pageLabel;
   bool listVisible = false;

@@ -20,6 +20,9 @@ class RecordsViewPort {
     insertItem(index, texts.empty() ? std::string() : texts.front());
     for (size_t k = 1; k < texts.size(); ++k) setSubItem(index, static_cast<int>(k), texts[k]);
   }
+  // How the record behind a list row was found, for rows that are not live ones
+  // ("ghost", "carved", ...); a view that cannot mark rows ignores it.
+  virtual void setRowOrigin(int /*index*/, const std::string& /*origin*/) {}
   virtual void deleteItem(int index) = 0;
   virtual int itemCount() const = 0;
   virtual void insertColumn(int index, const std::string& header) = 0;

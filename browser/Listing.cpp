@@ -35,18 +35,23 @@ void ListingController::wait() {
   if (worker_.joinable()) worker_.join();
 }
 
-// The busy flag is taken before the worker starts, so no second job slips in.
+// The busy flag is taken before the worker starts, so no second job slips in. A
+// worker that Stop left winding down may be waiting on a frame call that the caller's
+// thread carries out, so the new worker, not the caller, waits for it; and only the
+// latest job clears the busy flag, which Stop has cleared for the stopped one.
 bool ListingController::startWorker(std::function<void()> job) {
   int32_t idle = 0;
   if (!appState().busy.compare_exchange_strong(idle, 1)) {
     frame_.showMessageBox(kWaitText, MessageIcon::Information, MessageButtons::Ok);
     return false;
   }
-  wait();
-  worker_ = std::thread([this, job = std::move(job)] {
+  uint64_t run = ++runs_;
+  std::thread previous = std::move(worker_);
+  worker_ = std::thread([this, run, previous = std::move(previous), job = std::move(job)]() mutable {
+    if (previous.joinable()) previous.join();
     job();
     frame_.showProgressBar(false);
-    appState().busy = 0;
+    if (run == runs_) appState().busy = 0;
   });
   return true;
 }

@@ -3,6 +3,7 @@
 // function, trigger or default shows its definition, anything else shows nothing. The
 // work runs on a worker thread, one at a time, kept apart by the busy flag.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,8 @@ class ListingController {
   RecordBrowser browser_;
   Definitions definitions_;
   TreeItem listed_ = kNoTreeItem;
+  std::atomic<uint64_t> runs_{0};
+  // Each worker joins its predecessor, so only the latest is left to join.
   std::thread worker_;
 };
 

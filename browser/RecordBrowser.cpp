@@ -56,6 +56,7 @@ void RecordBrowser::insertRow(const Row& row) {
     ++sub;
   }
   if (sub == 0) return;
+  if (row.origin != RowOrigin::Live) view_.setRowOrigin(inserted_, rowOriginText(row.origin));
   ++inserted_;
   listed_.push_back(std::move(listed));
 }

@@ -41,7 +41,8 @@ TablePageList TablePageFinder::find(bool advancedMode) {
   list.method = chooseMethod(advancedMode);
   list.pages = pagesFor(list.method);
   // A stop during the walk only shortens the page list.
-  if (stoppedInChain_ || stopRequested()) return list;
+  list.stopped = stoppedInChain_ || stopRequested();
+  if (list.stopped) return list;
   if (list.method != ListingMethod::MappedPages) {
     std::vector<PageId> added = pagesNotReached(list.pages);
     list.addedPages = static_cast<int64_t>(added.size());

@@ -29,6 +29,8 @@ struct TablePageList {
   // any more), with the origin their rows take: stale, or truncated when the table
   // holds no page at all. Listed after the others, in page order.
   std::map<PageId, RowOrigin> formerPages;
+  // A stop request cut the walk short (and was consumed by it).
+  bool stopped = false;
 };
 
 class TablePageFinder {

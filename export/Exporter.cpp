@@ -49,6 +49,12 @@ class TableExport {
     if (appState().showDeleted) table->primaryKeyColumns.clear();
     frame_.setProgressText("Exporting " + name + " ......................");
     TablePageList pages = TablePageFinder(file_, catalog_, frame_).find(options_.advancedMode);
+    if (pages.stopped) {
+      // The walk took the stop request for its own; the export ends on it all the same.
+      appState().stopRequest = true;
+      result.error = "stopped";
+      return result;
+    }
     frame_.setProgressRange(0, static_cast<int64_t>(pages.pages.size()));
     frame_.setProgressPosition(0);
     if (!writer_.beginTable(*table)) {

@@ -17,6 +17,10 @@ constexpr const char* kNotSavedText = "Data cannot be saved: ";
 }  // namespace
 
 bool SaveCommands::takeBusyFlag() {
+  if (busyFlagHeld_) {
+    busyFlagHeld_ = false;
+    return true;
+  }
   int32_t idle = 0;
   if (appState().busy.compare_exchange_strong(idle, 1)) {
     appState().stopRequest = false;

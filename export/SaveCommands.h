@@ -30,6 +30,11 @@ class SaveCommands {
  public:
   SaveCommands(const DatabaseFile& file, Catalog& catalog, FramePort& frame) : file_(file), catalog_(catalog), frame_(frame) {}
 
+  // For a caller that set the busy flag itself (from 0 to 1, the stop request
+  // cleared), so that no other job slips in before the save runs: the next save
+  // takes that flag as its own instead of taking one. A Stop in between still counts.
+  void takeOverBusyFlag() { busyFlagHeld_ = true; }
+
   // Every row of a table, as the listing finds them, to one CSV file.
   bool saveTable(const std::string& table, const std::string& csvPath, const ExportOptions& options);
   // Rows of the records list to a CSV file.
@@ -46,6 +51,7 @@ class SaveCommands {
   const DatabaseFile& file_;
   Catalog& catalog_;
   FramePort& frame_;
+  bool busyFlagHeld_ = false;
 };
 
 }  // namespace orodorev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Photographs the window after a scan of a real file with a table listed:
 #   scripts/screenshot.sh [FILE.mdf TABLE [OUT.png]]
-# BUILD_DIR names an already configured build folder to use instead of build-release.
+# BUILD_DIR names an already configured build folder to use instead of build-release;
+# SHOW_DELETED=1 scans with both deleted-record options ticked (deleted rows in colour).
 # Runs the window on a virtual display (Xvfb) and takes the picture with ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +20,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work" HOME="$work"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  tour=$1; database=$2; table=$3; out=$4; ready=$5
-  "$tour" "$database" "$table" > "$ready" &
+  tour=$1; database=$2; table=$3; out=$4; ready=$5; shown=$6
+  "$tour" "$database" "$table" $shown > "$ready" &
   pid=$!
   for _ in $(seq 1 300); do
     grep -q ready "$ready" && break
@@ -31,5 +32,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   sleep 1
   import -window root "$out"
   kill $pid
-' _ "$build/bin/orodorev-window-tour" "$database" "$table" "$out" "$work/ready"
+' _ "$build/bin/orodorev-window-tour" "$database" "$table" "$out" "$work/ready" \
+  "$([[ "${SHOW_DELETED:-}" == 1 ]] && echo --show-deleted)"
 echo "wrote $out"

@@ -233,6 +233,31 @@ TEST_F(ExportTest, StoppedExportLeavesNoFileThatClaimsToBeComplete) {
     EXPECT_EQ(completeTables.count(entry.path().filename().string()), 1u) << entry.path();
 }
 
+// Stop pressed as a table's pages are being found: the page walk ends on it, and the
+// export must still end instead of writing the table's first pages as if complete.
+class StopWhileFindingPagesFrame : public HeadlessFrame {
+ public:
+  void setProgressText(const std::string& text) override {
+    HeadlessFrame::setProgressText(text);
+    if (++tables_ == 2) appState().stopRequest = true;
+  }
+
+ private:
+  int tables_ = 0;
+};
+
+TEST_F(ExportTest, StopWhileTheTablesPagesAreFoundEndsTheExport) {
+  std::string script = dir.path() + "/stopped-early.sql";
+  Definitions definitions(*file, *catalog, frame);
+  SqlScriptExport sql(script, *catalog, definitions);
+  StopWhileFindingPagesFrame stopping;
+  ExportSummary summary = runExport(*file, *catalog, userTableNames(*catalog), sql, stopping, {});
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.tables.size(), 2u);
+  EXPECT_FALSE(fs::exists(script));
+  appState().stopRequest = false;
+}
+
 TEST_F(ExportTest, UnwritableTargetGivesTheSystemsReason) {
   SqliteExport sqlite(dir.path() + "/no-such-folder/out.db");
   ExportSummary summary = runExport(*file, *catalog, {"dbo.Orders"}, sqlite, frame, {});

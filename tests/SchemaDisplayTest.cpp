@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/ApplicationState.h"
 #include "app/HeadlessFrame.h"
 #include "app/HeadlessTree.h"
@@ -153,6 +157,49 @@ TEST_F(ListingClicks, ClickWhileBusyAsksToWait) {
   EXPECT_FALSE(listing->click(folder("Views")));
   EXPECT_EQ(frame.callsOf(FrameCallKind::MessageBox).back().text, "Please wait for the running process.");
   appState().busy = 0;
+}
+
+// A window carries out a worker's frame calls on its own thread while the worker
+// waits. A click right after Stop, made on that thread while the stopped worker still
+// waits there, must neither wait for that worker nor lose the new listing's busy flag.
+TEST_F(ListingClicks, ClickAfterStopDoesNotWaitForTheStoppedWorker) {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool held = false;
+  bool released = false;
+  bool timedOut = false;
+  int busyDuringSecondListing = -1;
+  HeadlessFrame window([&](const FrameCall& call) {
+    if (call.kind != FrameCallKind::CaptionText) return;
+    std::unique_lock lock(mutex);
+    if (call.text == "dbo.titles") {
+      held = true;
+      answered.notify_all();
+      timedOut = !answered.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    } else if (call.text == "dbo.jobs") {
+      busyDuringSecondListing = appState().busy;
+    }
+  });
+  ListingController windowListing(*controller->database(), *controller->catalog(), window, tree, view,
+                                  controller->scanModuleValues(), false);
+  ASSERT_TRUE(windowListing.click(childNamed(tree, folder("User Tables"), "dbo.titles")));
+  {
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return held; });
+  }
+  appState().busy = 0;  // Stop
+  appState().stopRequest = true;
+  ASSERT_TRUE(windowListing.click(childNamed(tree, folder("User Tables"), "dbo.jobs")));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(timedOut);  // the click came back while the stopped worker still waited
+    released = true;
+  }
+  answered.notify_all();
+  windowListing.wait();
+  EXPECT_EQ(busyDuringSecondListing, 1);
+  EXPECT_EQ(appState().busy, 0);
+  EXPECT_EQ(view.pageLabel, "Page1 - [14](1-14) Records");
 }
 
 }  // namespace

@@ -14,12 +14,17 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
 #include "app/ApplicationState.h"
 #include "app/CollationTable.h"
+#include "export/ExportTable.h"
+#include "run/SnapshotCommands.h"
+#include "storage/Snapshot.h"
 #include "ui/AboutBox.h"
 #include "ui/FrameStatusBar.h"
 #include "ui/Looks.h"
@@ -36,8 +41,11 @@ namespace orodorev::ui {
 namespace {
 
 constexpr int kCommandStateIntervalMs = 100;
-constexpr int kTreePaneWidth = 200;
+// Wide enough for the bold names of the tables three levels down.
+constexpr int kTreePaneWidth = 320;
 constexpr int kOutputPaneHeight = 100;
+constexpr const char* kSelectRecordsFirst = "Please select the records which you want to save";
+constexpr const char* kCsvFilter = "CSV Files (*.csv)";
 
 int clampToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -52,6 +60,14 @@ MainFrame::MainFrame(const QString& databasePath, FrameHooks hooks)
   setObjectName("mainFrame");
   if (!hooks_.exitProcess) hooks_.exitProcess = [](int code) { std::_Exit(code); };
   if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  if (!hooks_.chooseFile) hooks_.chooseFile = [this](const FileRequest& request) { return chooseWithDialog(this, request); };
+  if (!hooks_.chooseExport) {
+    hooks_.chooseExport = [this](const QStringList& tables) -> std::optional<ExportChoice> {
+      ExportDialog dialog(this, tables, hooks_.chooseFile);
+      if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+      return dialog.choice();
+    };
+  }
 
   setWindowTitle(kApplicationTitle);
   setWindowIcon(QIcon(":/icons/application.svg"));
@@ -92,6 +108,7 @@ void MainFrame::waitForWorkers() {
   std::atomic<bool> ended{false};
   commands_.start([this, &ended] {
     listing_.reset();
+    exports_.join();
     scan_->waitForWorker();
     ended = true;
   });
@@ -288,35 +305,173 @@ void MainFrame::onOpen() {
 // A job that Stop left winding down must end before the records view and the loaded
 // database are reset, so this waits on the command thread.
 void MainFrame::startScan(const RecoveryOptions& options) {
-  commands_.start([this, options] {
-    listing_.reset();
-    if (appState().busy != 0) {
-      bridge_.showMessageBox(kWaitForRunningProcess, MessageIcon::Information, MessageButtons::Ok);
-      return;
-    }
-    view_->clearAll();
-    view_->showList(false);
-    view_->showPageLabel(false);
-    view_->showButtons(false);
-    view_->enablePrevious(false);
-    view_->enableNext(false);
-    view_->showDefinition(true);
-    if (scan_->open(options)) ++scanRuns_;
-  });
+  commands_.start([this, options] { resetAndScan([this, &options] { return scan_->open(options); }); });
+}
+
+void MainFrame::resetAndScan(const std::function<bool()>& open) {
+  listing_.reset();
+  if (appState().busy != 0) return showBox(kWaitForRunningProcess);
+  exports_.join();
+  view_->clearAll();
+  view_->showList(false);
+  view_->showPageLabel(false);
+  view_->showButtons(false);
+  view_->enablePrevious(false);
+  view_->enableNext(false);
+  view_->showDefinition(true);
+  if (open()) ++scanRuns_;
 }
 
 void MainFrame::onStop() { scan_->stop(); }
 
-void MainFrame::notAvailableYet(const char* command) {
-  if (refusedWhileBusy(kWaitForRunningProcess)) return;
-  showMessageBox(this, std::string(command) + " is not available in this version yet.");
+void MainFrame::showBox(const char* text) {
+  bridge_.showMessageBox(text, MessageIcon::Information, MessageButtons::Ok);
 }
 
-void MainFrame::onSaveSqlData() { notAvailableYet("Save SQL Data"); }
-void MainFrame::onSaveRecords() { notAvailableYet("Save records"); }
-void MainFrame::onSaveTable() { notAvailableYet("Save table"); }
-void MainFrame::onLoadSnapshot() { notAvailableYet("Load Snapshot"); }
-void MainFrame::onSaveSnapshot() { notAvailableYet("Save Snapshot"); }
+QString MainFrame::chooseFile(const FileRequest& request) {
+  return onUiThread(this, [&] { return hooks_.chooseFile(request); });
+}
+
+bool MainFrame::readyToSave() {
+  if (appState().busy != 0) {
+    showBox(kWaitForRunningProcess);
+    return false;
+  }
+  exports_.join();
+  if (!ensureListing()) {
+    showBox(kSelectDatabaseFirst);
+    return false;
+  }
+  listing_->wait();
+  return true;
+}
+
+// The database and catalog stay loaded while the save runs: every job that would
+// reset or read them first waits for the export thread.
+void MainFrame::startSave(std::function<void(SaveCommands&)> save) {
+  int32_t idle = 0;
+  if (!appState().busy.compare_exchange_strong(idle, 1)) return showBox(kWaitForRunningProcess);
+  appState().stopRequest = false;
+  exports_.start([this, file = scan_->database(), catalog = scan_->catalog(), save = std::move(save)] {
+    SaveCommands commands(*file, *catalog, bridge_);
+    commands.takeOverBusyFlag();
+    save(commands);
+  });
+}
+
+// Rows found again after a delete carry how they were found into the saved data,
+// as the records list marks them.
+ExportOptions MainFrame::exportOptions() const {
+  ExportOptions options;
+  options.advancedMode = scan_->advancedMode();
+  options.markOrigin = appState().showDeleted || appState().showAdvancedDeleted;
+  return options;
+}
+
+void MainFrame::onSaveSqlData() {
+  if (refusedWhileBusy(kWaitForRunningProcess)) return;
+  commands_.start([this] {
+    if (!readyToSave()) return;
+    QStringList tables;
+    for (const std::string& name : userTableNames(*scan_->catalog())) tables << toQString(name);
+    std::optional<ExportChoice> choice = onUiThread(this, [&] { return hooks_.chooseExport(tables); });
+    if (!choice || choice->target.isEmpty()) return;
+    std::vector<std::string> names;
+    for (const QString& name : choice->tables) names.push_back(name.toStdString());
+    startSave([format = choice->format, target = choice->target.toStdString(), names = std::move(names),
+               options = exportOptions()](SaveCommands& commands) { commands.saveData(format, target, names, options); });
+  });
+}
+
+void MainFrame::onSaveTable() {
+  if (refusedWhileBusy(kWaitForRunningProcess)) return;
+  commands_.start([this] {
+    if (!readyToSave()) return;
+    std::optional<std::string> table = listing_->listedTable();
+    if (!table) return showBox(kSelectTreeItemFirst);
+    QString path = chooseFile({FileRequest::Kind::SaveFile, "Save table", kCsvFilter, "csv",
+                               toQString(*table + ".csv")});
+    if (path.isEmpty()) return;
+    startSave([table = *table, path = path.toStdString(), options = exportOptions()](SaveCommands& commands) {
+      commands.saveTable(table, path, options);
+    });
+  });
+}
+
+// The selected rows as the list shows them; NULLs from what the listing kept of them.
+void MainFrame::onSaveRecords() {
+  if (refusedWhileBusy(kWaitForRunningProcess)) return;
+  commands_.start([this] {
+    if (!readyToSave()) return;
+    std::optional<std::string> table = listing_->listedTable();
+    if (!table) return showBox(kSelectTreeItemFirst);
+    ShownRows rows;
+    std::vector<int> selected;
+    onUiThread(this, [&] {
+      const RecordsModel& model = *view_->model();
+      for (int c = 0; c < model.headerCount(); ++c)
+        rows.columns.push_back(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+      for (const QModelIndex& index : view_->list()->selectionModel()->selectedRows()) selected.push_back(index.row());
+      std::sort(selected.begin(), selected.end());
+      for (int row : selected) {
+        std::vector<std::string> texts;
+        for (int c = 0; c < model.headerCount(); ++c)
+          texts.push_back(model.data(model.index(row, c), Qt::DisplayRole).toString().toStdString());
+        rows.texts.push_back(std::move(texts));
+      }
+    });
+    if (rows.texts.empty()) return showBox(kSelectRecordsFirst);
+    const std::vector<ListedRow>& listed = listing_->browser().listedRows();
+    bool marked = exportOptions().markOrigin;
+    if (marked) rows.columns.insert(rows.columns.begin(), "_state");
+    for (size_t k = 0; k < selected.size(); ++k) {
+      size_t at = static_cast<size_t>(selected[k]);
+      std::vector<bool> nulls = at < listed.size() ? listed[at].nulls : std::vector<bool>{};
+      if (marked) {
+        rows.texts[k].insert(rows.texts[k].begin(), at < listed.size() ? rowOriginText(listed[at].origin) : "live");
+        nulls.insert(nulls.begin(), false);
+      }
+      rows.nulls.push_back(std::move(nulls));
+    }
+    QString path = chooseFile({FileRequest::Kind::SaveFile, "Save records", kCsvFilter, "csv",
+                               toQString(*table + " records.csv")});
+    if (path.isEmpty()) return;
+    startSave([rows = std::move(rows), path = path.toStdString()](SaveCommands& commands) {
+      commands.saveRecords(rows, path);
+    });
+  });
+}
+
+// Both snapshot commands read files and the loaded database, so they run on the
+// command thread once nothing else uses the database.
+void MainFrame::onLoadSnapshot() {
+  if (refusedWhileBusy(kWaitForRunningProcess)) return;
+  commands_.start([this] {
+    if (appState().busy != 0) return showBox(kWaitForRunningProcess);
+    std::optional<SnapshotScan> snapshot = prepareSnapshotScan(*scan_, [this]() -> std::optional<std::string> {
+      QString path = chooseFile({FileRequest::Kind::OpenFile, "Load Snapshot", kSnapshotNameFilter, {}, {}});
+      if (path.isEmpty()) return std::nullopt;
+      return path.toStdString();
+    });
+    if (snapshot) resetAndScan([this, &snapshot] { return scan_->openSnapshot(*snapshot); });
+  });
+}
+
+void MainFrame::onSaveSnapshot() {
+  if (refusedWhileBusy(kWaitForRunningProcess)) return;
+  commands_.start([this] {
+    if (appState().busy == 0) {
+      exports_.join();
+      scan_->waitForWorker();
+    }
+    saveSnapshot(*scan_, [this]() -> std::optional<std::string> {
+      QString path = chooseFile({FileRequest::Kind::SaveFile, "Save Snapshot", kSnapshotNameFilter, kSnapshotExtension,
+                                 {}});
+      if (path.isEmpty()) return std::nullopt;
+      return path.toStdString();
+    });
+  });
+}
 
 void MainFrame::onHelp() {
   if (refusedWhileBusy(kStopToContinue)) return;
@@ -364,23 +519,25 @@ bool MainFrame::ensureListing() {
 
 void MainFrame::onTreeLabelClicked(TreeItem item) {
   commands_.start([this, item] {
-    if (appState().busy != 0 && !listing_) {
-      bridge_.showMessageBox(kWaitForRunningProcess, MessageIcon::Information, MessageButtons::Ok);
-      return;
+    if (appState().busy != 0 && !listing_) return showBox(kWaitForRunningProcess);
+    if (appState().busy == 0) {
+      exports_.join();
+      if (!ensureListing()) return;
     }
-    if (appState().busy == 0 && !ensureListing()) return;
     listing_->click(item);
   });
 }
 
 void MainFrame::onPreviousRecords() {
   commands_.start([this] {
+    if (appState().busy == 0) exports_.join();
     if (listing_) listing_->previous();
   });
 }
 
 void MainFrame::onNextRecords() {
   commands_.start([this] {
+    if (appState().busy == 0) exports_.join();
     if (listing_) listing_->next();
   });
 }

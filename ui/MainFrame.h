@@ -4,22 +4,26 @@
 // them with the busy flag's texts while a worker runs, carries the workers' messages
 // out, and ends the process when the user closes it.
 //
-// Threads: the scan, listing and paging workers reach the window through its ports
-// (FrameBridge, ObjectTreeWidget, RecordsView), which run each call on this thread.
-// Anything that may wait for a worker (a new listing after a scan, Open after a
-// stopped job) runs on a command thread, never here, so this thread never waits on
-// disk or on a worker that waits on it.
+// Threads: the scan, listing, paging and export workers reach the window through its
+// ports (FrameBridge, ObjectTreeWidget, RecordsView), which run each call on this
+// thread. Anything that may wait for a worker (a new listing after a scan, Open after
+// a stopped job) or reads the disk (snapshots) runs on a command thread, never here,
+// so this thread never waits on disk or on a worker that waits on it.
 
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "browser/Listing.h"
+#include "export/SaveCommands.h"
 #include "run/RunLog.h"
 #include "run/ScanWorker.h"
 #include "run/SerialWorker.h"
+#include "ui/ExportDialog.h"
+#include "ui/FileDialogs.h"
 #include "ui/FrameBridge.h"
 
 class QDockWidget;
@@ -54,6 +58,10 @@ struct FrameHooks {
   std::function<void(int exitCode)> exitProcess;
   // Opens the help page; by default with the desktop's handler.
   std::function<bool(const QUrl&)> openUrl;
+  // File and folder dialogs of the save and snapshot commands; by default real ones.
+  FileChooser chooseFile;
+  // The dialog of Save SQL Data, offered the user tables; nothing when cancelled.
+  std::function<std::optional<ExportChoice>(const QStringList& tables)> chooseExport;
 };
 
 class MainFrame : public QMainWindow {
@@ -121,10 +129,20 @@ class MainFrame : public QMainWindow {
   QAction* addCommand(int id, const char* text, const char* icon, const char* tooltip, void (MainFrame::*handler)());
   // The refusal of a command while a worker runs; true when it was refused.
   bool refusedWhileBusy(const char* text);
-  void notAvailableYet(const char* command);
   // Command thread: makes the listing work on the database of the last completed scan.
   bool ensureListing();
   void startScan(const RecoveryOptions& options);
+  // Command thread: resets the views and starts a scan with open, once nothing runs.
+  void resetAndScan(const std::function<bool()>& open);
+  // Command thread: whether a save may start (nothing runs, a scan completed); waits
+  // for the listing and for an export that Stop left winding down.
+  bool readyToSave();
+  // Command thread: takes the busy flag and runs save on the export thread.
+  void startSave(std::function<void(SaveCommands&)> save);
+  ExportOptions exportOptions() const;
+  // Command thread: a dialog of the user-interface thread, waited for.
+  QString chooseFile(const FileRequest& request);
+  void showBox(const char* text);
 
   QString databasePath_;
   FrameHooks hooks_;
@@ -147,6 +165,9 @@ class MainFrame : public QMainWindow {
   uint64_t scanRuns_ = 0;
   uint64_t listingRun_ = 0;
   SerialWorker commands_;
+  // Runs the saves, so that the command thread stays free to refuse other commands
+  // while one runs.
+  SerialWorker exports_;
 };
 
 }  // namespace orodorev::ui

@@ -1,8 +1,33 @@
 #include "ui/RecordsModel.h"
 
+#include <QBrush>
+#include <QColor>
 #include <algorithm>
 
 namespace orodorev::ui {
+namespace {
+
+// Both colours are set, so the rows read the same under every look.
+QBrush originBackground(const QString& origin) {
+  return origin == "ghost" ? QBrush(QColor(255, 226, 226)) : QBrush(QColor(255, 236, 204));
+}
+
+QBrush originForeground(const QString& origin) {
+  return origin == "ghost" ? QBrush(QColor(150, 0, 0)) : QBrush(QColor(120, 60, 0));
+}
+
+}  // namespace
+
+bool isRecoveredRow(const QString& origin) { return !origin.isEmpty() && origin != "live"; }
+
+QString rowOriginDescription(const QString& origin) {
+  if (!isRecoveredRow(origin)) return {};
+  if (origin == "ghost") return "Deleted row (ghost record): still on the page, marked deleted";
+  if (origin == "carved") return "Deleted row carved from free space on the page";
+  if (origin == "stale") return "Deleted row from a page no longer in the table's chain (stale page)";
+  if (origin == "truncated") return "Deleted row from a page the table no longer owns (emptied or truncated table)";
+  return "Deleted row (" + origin + ")";
+}
 
 int RecordsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -13,11 +38,27 @@ int RecordsModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const ListRow& row = rows_[static_cast<size_t>(index.row())];
-  if (static_cast<size_t>(index.column()) >= row.size()) return {};
-  return row[static_cast<size_t>(index.column())];
+  size_t column = static_cast<size_t>(index.column());
+  QString text = column < row.texts.size() ? row.texts[column] : QString();
+  switch (role) {
+    case Qt::DisplayRole:
+      if (column >= row.texts.size()) return {};
+      return text;
+    case Qt::ToolTipRole: {
+      QString description = rowOriginDescription(row.origin);
+      if (description.isEmpty()) return column < row.texts.size() ? QVariant(text) : QVariant();
+      return text.isEmpty() ? description : description + "\n" + text;
+    }
+    case Qt::BackgroundRole:
+      if (!isRecoveredRow(row.origin)) return {};
+      return originBackground(row.origin);
+    case Qt::ForegroundRole:
+      if (!isRecoveredRow(row.origin)) return {};
+      return originForeground(row.origin);
+    default: return {};
+  }
 }
 
 QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -43,10 +84,21 @@ void RecordsModel::appendListRows(std::vector<ListRow>&& rows) {
 
 void RecordsModel::setSubItem(int index, int subItem, const QString& text) {
   if (index < 0 || index >= rowCount() || subItem < 1) return;
-  ListRow& row = rows_[static_cast<size_t>(index)];
-  if (row.size() <= static_cast<size_t>(subItem)) row.resize(static_cast<size_t>(subItem) + 1);
-  row[static_cast<size_t>(subItem)] = text;
+  std::vector<QString>& texts = rows_[static_cast<size_t>(index)].texts;
+  if (texts.size() <= static_cast<size_t>(subItem)) texts.resize(static_cast<size_t>(subItem) + 1);
+  texts[static_cast<size_t>(subItem)] = text;
   Q_EMIT dataChanged(this->index(index, subItem), this->index(index, subItem));
+}
+
+void RecordsModel::setRowOrigin(int index, const QString& origin) {
+  if (index < 0 || index >= rowCount()) return;
+  rows_[static_cast<size_t>(index)].origin = origin;
+  Q_EMIT dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+}
+
+QString RecordsModel::rowOrigin(int index) const {
+  if (index < 0 || index >= rowCount()) return {};
+  return rows_[static_cast<size_t>(index)].origin;
 }
 
 void RecordsModel::removeListRow(int index) {

@@ -1,6 +1,8 @@
 #pragma once
 // The rows of the records list: one row per record, one text per column, and after
-// the table's columns an empty column that is never removed.
+// the table's columns an empty column that is never removed. Rows whose record was
+// not a live one (a deleted record found again) are drawn in a colour of their own,
+// with a tooltip saying how the record was found.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -8,7 +10,15 @@
 
 namespace orodorev::ui {
 
-using ListRow = std::vector<QString>;  // item text, then sub-items
+struct ListRow {
+  std::vector<QString> texts;  // item text, then sub-items
+  QString origin;              // empty for a live row, else "ghost", "carved", ...
+};
+
+// Whether a row of this origin is a deleted record found again rather than a live one.
+bool isRecoveredRow(const QString& origin);
+// What the tooltip of a row of this origin says; empty for a live row.
+QString rowOriginDescription(const QString& origin);
 
 class RecordsModel : public QAbstractTableModel {
  public:
@@ -23,6 +33,8 @@ class RecordsModel : public QAbstractTableModel {
   void insertListRow(int index, ListRow row);
   void appendListRows(std::vector<ListRow>&& rows);
   void setSubItem(int index, int subItem, const QString& text);
+  void setRowOrigin(int index, const QString& origin);
+  QString rowOrigin(int index) const;
   void removeListRow(int index);
   void clearRows();
   void insertHeader(int index, const QString& header);

@@ -33,9 +33,9 @@ QToolButton* pagingButton(QWidget* parent, const char* icon, const char* tooltip
 
 ListRow rowOf(const std::vector<std::string>& texts) {
   ListRow row;
-  row.reserve(std::max<size_t>(texts.size(), 1));
-  for (const std::string& text : texts) row.push_back(toQString(text));
-  if (row.empty()) row.emplace_back();
+  row.texts.reserve(std::max<size_t>(texts.size(), 1));
+  for (const std::string& text : texts) row.texts.push_back(toQString(text));
+  if (row.texts.empty()) row.texts.emplace_back();
   return row;
 }
 
@@ -146,13 +146,26 @@ void RecordsView::setSubItem(int index, int subItem, const std::string& text) {
     size_t slot = 0;
     if (QThread::currentThread() != thread() && pendingRow(index, slot)) {
       if (subItem < 1) return;
-      ListRow& row = pending_[slot];
-      if (row.size() <= static_cast<size_t>(subItem)) row.resize(static_cast<size_t>(subItem) + 1);
-      row[static_cast<size_t>(subItem)] = std::move(value);
+      std::vector<QString>& texts = pending_[slot].texts;
+      if (texts.size() <= static_cast<size_t>(subItem)) texts.resize(static_cast<size_t>(subItem) + 1);
+      texts[static_cast<size_t>(subItem)] = std::move(value);
       return;
     }
   }
   applied([&] { model_->setSubItem(index, subItem, value); });
+}
+
+void RecordsView::setRowOrigin(int index, const std::string& origin) {
+  QString text = toQString(origin);
+  {
+    std::lock_guard lock(pendingMutex_);
+    size_t slot = 0;
+    if (QThread::currentThread() != thread() && pendingRow(index, slot)) {
+      pending_[slot].origin = std::move(text);
+      return;
+    }
+  }
+  applied([&] { model_->setRowOrigin(index, text); });
 }
 
 void RecordsView::deleteItem(int index) {

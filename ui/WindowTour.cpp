@@ -1,12 +1,13 @@
-// orodorev-window-tour DATABASE.mdf TABLE: starts the window, scans the file through
-// the recovery options dialog, lists the table, prints "ready" and waits until it is
-// ended. Message boxes are answered without being shown. The screenshot script runs
+// orodorev-window-tour DATABASE.mdf TABLE [--show-deleted]: starts the window, scans
+// the file through the recovery options dialog (with both deleted-record options
+// ticked when asked), lists the table, prints "ready" and waits until it is ended. Message boxes are answered without being shown. The screenshot script runs
 // it under a virtual display and photographs the screen after "ready".
 //
 // orodorev-window-tour --dialogs FOLDER: writes pictures of the recovery options
 // dialog, the about box and the window in its dark look to FOLDER, for a look by eye.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -81,10 +82,11 @@ int main(int argc, char** argv) {
     return drawDialogs(arguments.at(2));
   }
   if (arguments.size() < 3) {
-    std::fprintf(stderr, "usage: orodorev-window-tour DATABASE.mdf TABLE\n");
+    std::fprintf(stderr, "usage: orodorev-window-tour DATABASE.mdf TABLE [--show-deleted]\n");
     return 2;
   }
   QString table = arguments.at(2);
+  bool showDeleted = arguments.size() > 3 && arguments.at(3) == "--show-deleted";
   setMessageBoxHook([](const std::string&, MessageIcon, MessageButtons) { return MessageAnswer::Ok; });
   StartupOptions options;
   options.databasePath = arguments.at(1);
@@ -92,11 +94,13 @@ int main(int argc, char** argv) {
   if (!frame) return 1;
   MainFrame* window = frame.get();
 
-  after(500, [window, table] {
-    after(200, [] {
+  after(500, [window, table, showDeleted] {
+    after(200, [showDeleted] {
       auto* dialog = qobject_cast<RecoveryOptionsDialog*>(QApplication::activeModalWidget());
       if (!dialog) return QCoreApplication::exit(1);
       dialog->logFolderEdit()->setText(QDir::tempPath());
+      dialog->showDeleted()->setChecked(showDeleted);
+      dialog->showAdvancedDeleted()->setChecked(showDeleted);
       dialog->okButton()->click();
     });
     window->onOpen();  // returns once the dialog was accepted; the scan runs on

@@ -1,5 +1,6 @@
 // The frame's commands: every refusal while a worker runs, Stop with its question,
-// closing while busy and while idle, Help, About and the commands still to come.
+// closing while busy and while idle, Help, About, and the save and snapshot commands
+// before any scan.
 
 #include <QApplication>
 #include <QDockWidget>
@@ -35,6 +36,10 @@ class CommandsTest : public QObject {
       opened_ = url;
       return true;
     };
+    hooks.chooseFile = [this](const FileRequest& request) {
+      fileRequests_.push_back(request);
+      return QString();  // cancelled
+    };
     auto frame = std::make_unique<MainFrame>(QString(), hooks);
     frame->show();
     return frame;
@@ -42,12 +47,14 @@ class CommandsTest : public QObject {
 
   std::optional<int> exitCode_;
   QUrl opened_;
+  std::vector<FileRequest> fileRequests_;
 
  private Q_SLOTS:
   void init() {
     resetApplicationState();
     exitCode_.reset();
     opened_.clear();
+    fileRequests_.clear();
   }
   void cleanup() { resetApplicationState(); }
 
@@ -197,16 +204,25 @@ class CommandsTest : public QObject {
     QVERIFY(opened_.toLocalFile().endsWith("help/index.html"));
   }
 
-  void commandsStillToComeSayNotYet() {
+  // Before a scan the save commands have nothing to save and ask for no file; Load
+  // snapshot asks for one, and a cancelled dialog does nothing.
+  void saveAndSnapshotCommandsWithoutADatabase() {
     auto frame = makeFrame();
     MessageBoxRecorder boxes;
-    for (int command : {kSaveSqlDataCommand, kSaveRecordsCommand, kSaveTableCommand, kLoadSnapshotCommand,
-                        kSaveSnapshotCommand}) {
+    for (int command : {kSaveSqlDataCommand, kSaveRecordsCommand, kSaveTableCommand, kSaveSnapshotCommand}) {
       boxes.clear();
       frame->action(command)->trigger();
-      QCOMPARE(boxes.count(), size_t{1});
-      QVERIFY(QString::fromStdString(boxes.lastText()).contains("not available"));
+      QTRY_COMPARE(boxes.texts(), std::vector<std::string>{"Please select database file to scan records."});
     }
+    QVERIFY(fileRequests_.empty());
+    boxes.clear();
+    frame->action(kLoadSnapshotCommand)->trigger();
+    QTRY_COMPARE(fileRequests_.size(), size_t{1});
+    QCOMPARE(fileRequests_.front().kind, FileRequest::Kind::OpenFile);
+    QCOMPARE(fileRequests_.front().filter, QString(".TvlMDF Files (*.MDFTVL)"));
+    frame->waitForWorkers();
+    QCOMPARE(boxes.count(), size_t{0});
+    QCOMPARE(appState().busy.load(), 0);
   }
 
   void aboutBoxIgnoresEnterAndEscape() {

@@ -52,29 +52,13 @@ class ScanAndListingTest : public QObject {
   QTemporaryDir logs_;
   QString database_ = corpusFile("v655_northwind.mdf");
 
-  // Open, the dialog filled in and accepted as a user would, then the scan's end.
   void scanThroughTheDialog() {
-    bool accepted = false;
-    QTimer::singleShot(0, this, [&] {
-      auto* dialog = qobject_cast<RecoveryOptionsDialog*>(QApplication::activeModalWidget());
-      QVERIFY(dialog);
-      QCOMPARE(dialog->databasePathEdit()->text(), database_);  // the frame's file argument
-      dialog->logFolderEdit()->setText(logs_.path());
-      dialog->okButton()->click();
-      accepted = true;
-    });
-    size_t boxesBefore = boxes_->count();
-    frame_->action(kOpenCommand)->trigger();
-    QVERIFY(accepted);
-    QTRY_VERIFY_WITH_TIMEOUT(boxes_->count() > boxesBefore && boxes_->lastText() == kScanCompleted, kTimeoutMs);
-    waitUntilIdle();
+    QVERIFY(test::scanThroughTheDialog(*frame_, *boxes_, logs_.path(), [this](RecoveryOptionsDialog& dialog) {
+      QCOMPARE(dialog.databasePathEdit()->text(), database_);  // the frame's file argument
+    }));
   }
 
-  // The worker has ended and the window has carried out what it handed over.
-  void waitUntilIdle() {
-    QTRY_COMPARE_WITH_TIMEOUT(appState().busy.load(), 0, kTimeoutMs);
-    QCoreApplication::processEvents();
-  }
+  void waitUntilIdle() { QVERIFY(test::waitUntilIdle()); }
 
   void waitForListing(const QString& pageLabel) {
     QTRY_COMPARE_WITH_TIMEOUT(frame_->recordsView()->pageLabel()->text(), pageLabel, kTimeoutMs);

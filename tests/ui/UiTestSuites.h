@@ -8,5 +8,6 @@ int runCommandsTest(int argc, char** argv);
 int runOptionsDialogTest(int argc, char** argv);
 int runRecordsViewTest(int argc, char** argv);
 int runScanAndListingTest(int argc, char** argv);
+int runSavesTest(int argc, char** argv);
 
 }  // namespace orodorev::ui::test

@@ -1,14 +1,31 @@
 #include "tests/ui/UiTestSupport.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include "app/ApplicationState.h"
 #include "ui/MainFrame.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ObjectTreeWidget.h"
 #include "ui/OutputPane.h"
+#include "ui/RecoveryOptionsDialog.h"
 
 namespace orodorev::ui::test {
+namespace {
+
+constexpr int kScanTimeoutMs = 180000;
+const char* const kScanCompleted = "Scanning process completed.";
+
+void addTexts(const QTreeWidgetItem* item, int level, QStringList& texts) {
+  texts << QString(level * 2, ' ') + item->text(0);
+  for (int k = 0; k < item->childCount(); ++k) addTexts(item->child(k), level + 1, texts);
+}
+
+}  // namespace
 
 MessageBoxRecorder::MessageBoxRecorder() {
   setMessageBoxHook([this](const std::string& text, MessageIcon icon, MessageButtons buttons) {
@@ -50,6 +67,38 @@ QStringList outputLines(const MainFrame& frame) {
   QStringList lines;
   for (const QString& line : frame.outputPane()->lines()->lines()) lines << line;
   return lines;
+}
+
+bool scanThroughTheDialog(MainFrame& frame, const MessageBoxRecorder& boxes, const QString& logFolder,
+                          const std::function<void(RecoveryOptionsDialog&)>& fill) {
+  bool accepted = false;
+  QTimer::singleShot(0, &frame, [&] {
+    auto* dialog = qobject_cast<RecoveryOptionsDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->logFolderEdit()->setText(logFolder);
+    if (fill) fill(*dialog);
+    dialog->okButton()->click();
+    accepted = true;
+  });
+  size_t boxesBefore = boxes.count();
+  frame.action(kOpenCommand)->trigger();
+  if (!accepted) return false;
+  if (!QTest::qWaitFor([&] { return boxes.count() > boxesBefore && boxes.lastText() == kScanCompleted; },
+                       kScanTimeoutMs))
+    return false;
+  return waitUntilIdle();
+}
+
+bool waitUntilIdle() {
+  if (!QTest::qWaitFor([] { return appState().busy == 0; }, kScanTimeoutMs)) return false;
+  QCoreApplication::processEvents();
+  return true;
+}
+
+QStringList treeTexts(const MainFrame& frame) {
+  QStringList texts;
+  for (int k = 0; k < frame.tree()->topLevelItemCount(); ++k) addTexts(frame.tree()->topLevelItem(k), 0, texts);
+  return texts;
 }
 
 QTreeWidgetItem* findTreeItem(const MainFrame& frame, const QString& text, QTreeWidgetItem* under) {

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class QTreeWidgetItem;
 
 namespace orodorev::ui {
 class MainFrame;
+class RecoveryOptionsDialog;
 }
 
 namespace orodorev::ui::test {
@@ -45,6 +47,14 @@ class MessageBoxRecorder {
 };
 
 QStringList outputLines(const MainFrame& frame);
+// Open, the recovery options dialog given the log folder and whatever fill sets, then
+// accepted as a user would; waits for the scan's last box. False when a step failed.
+bool scanThroughTheDialog(MainFrame& frame, const MessageBoxRecorder& boxes, const QString& logFolder,
+                          const std::function<void(RecoveryOptionsDialog&)>& fill = {});
+// Waits until no worker runs and the window has carried out what workers handed it.
+bool waitUntilIdle();
+// Every item text of the object tree, depth first, indented by level.
+QStringList treeTexts(const MainFrame& frame);
 // The item of the object tree with this text under parent (nullptr: anywhere).
 QTreeWidgetItem* findTreeItem(const MainFrame& frame, const QString& text, QTreeWidgetItem* under = nullptr);
 // Expands the way to the item, scrolls to it and presses the left button on its label.

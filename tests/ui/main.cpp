@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::function<int(int, char**)>> suites = {
       {"startup", runStartupTest},         {"commands", runCommandsTest},
       {"options", runOptionsDialogTest},   {"records", runRecordsViewTest},
-      {"scan", runScanAndListingTest},
+      {"scan", runScanAndListingTest},     {"saves", runSavesTest},
   };
   if (argc < 2 || !suites.count(argv[1])) {
-    std::cerr << "usage: ui_tests startup|commands|options|records|scan [QtTest options]\n";
+    std::cerr << "usage: ui_tests startup|commands|options|records|scan|saves [QtTest options]\n";
     return 2;
   }
   QTemporaryDir home;
