@@ -281,22 +281,25 @@ class SavesTest : public QObject {
     }));
     listTable("dbo.rsvmiscTBL");
     const RecordsModel& model = *frame_->recordsView()->model();
-    QCOMPARE(model.rowCount(), 2);
+    // the table is empty: one ghost record and 33 records carved from the pages' free space
+    QCOMPARE(model.rowCount(), 34);
     QStringList origins;
     for (int row = 0; row < model.rowCount(); ++row) {
       origins << model.rowOrigin(row);
       QVERIFY(model.data(model.index(row, 1), Qt::BackgroundRole).isValid());
     }
-    origins.sort();
-    QCOMPARE(origins, (QStringList{"carved", "ghost"}));
-    int ghost = model.rowOrigin(0) == "ghost" ? 0 : 1;
+    QCOMPARE(origins.count("ghost"), 1);
+    QCOMPARE(origins.count("carved"), 33);
+    int ghost = static_cast<int>(origins.indexOf("ghost"));
+    int carved = ghost == 0 ? 1 : 0;
     QVERIFY(model.data(model.index(ghost, 0), Qt::ToolTipRole)
                 .toString()
                 .startsWith("Deleted row (ghost record): still on the page, marked deleted"));
-    QVERIFY(model.data(model.index(1 - ghost, 0), Qt::ToolTipRole)
+    QVERIFY(model.data(model.index(carved, 0), Qt::ToolTipRole)
                 .toString()
                 .startsWith("Deleted row carved from free space on the page"));
-    QVERIFY(model.data(model.index(0, 0), Qt::BackgroundRole) != model.data(model.index(1, 0), Qt::BackgroundRole));
+    QVERIFY(model.data(model.index(ghost, 0), Qt::BackgroundRole) !=
+            model.data(model.index(carved, 0), Qt::BackgroundRole));
   }
 };
 
