@@ -10,23 +10,14 @@
 #include "catalog/Catalog.h"
 #include "rows/RowReader.h"
 #include "storage/DatabaseFile.h"
+#include "tests/CorpusFixture.h"
 #include "tests/TestFiles.h"
 
 namespace orodorev {
 namespace {
 
-class CorpusRows : public ::testing::Test {
+class CorpusRows : public test::CorpusFixture {
  protected:
-  void SetUp() override {
-    resetApplicationState();
-    std::ifstream shipped(ORODOREV_SHIPPED_COLLATIONS, std::ios::binary);
-    readCollationLines(shipped, appState().collations);
-  }
-  void TearDown() override {
-    resetApplicationState();
-    appState().collations.clear();
-  }
-
   // Rows of every user table, keyed by table name.
   std::map<std::string, std::vector<Row>> readAll(const std::string& path) {
     std::map<std::string, std::vector<Row>> tables;
