@@ -26,27 +26,6 @@ struct ExportCommandOptions {
   std::optional<int32_t> collation;  // stored as a 32-bit number
 };
 
-// The output lines go to stderr: stdout stays free for data.
-class ExportFrame : public FramePort {
- public:
-  explicit ExportFrame(FramePort& frame) : frame_(frame) {}
-  void setProgressRange(int64_t low, int64_t high) override { frame_.setProgressRange(low, high); }
-  void setProgressText(const std::string& text) override { frame_.setProgressText(text); }
-  void reportScanError(const std::string& text) override { frame_.reportScanError(text); }
-  void setProgressPosition(int64_t position) override { frame_.setProgressPosition(position); }
-  void reportLine(const std::string& text) override {
-    frame_.reportLine(text);
-    std::cerr << text << '\n';
-  }
-  void setCaptionText(const std::string& text) override { frame_.setCaptionText(text); }
-  MessageAnswer showMessageBox(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
-    return frame_.showMessageBox(text, icon, buttons);
-  }
-  void showProgressBar(bool visible) override { frame_.showProgressBar(visible); }
-
- private:
-  FramePort& frame_;
-};
 
 int runExportCommand(const ExportCommandOptions& options) {
   appState().isSql2000 = options.sql2000;
@@ -69,7 +48,7 @@ int runExportCommand(const ExportCommandOptions& options) {
     }
     names.push_back(object->name);
   }
-  ExportFrame frame(*loaded->frame);
+  LineEchoingFrame frame(*loaded->frame, std::cerr, false);
   Definitions definitions(*loaded->file, catalog, nullFrame());
   std::unique_ptr<ExportWriter> writer;
   if (options.format == "csv") writer = std::make_unique<CsvExport>(options.out);

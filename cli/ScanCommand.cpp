@@ -11,30 +11,6 @@
 namespace orodorev::cli {
 namespace {
 
-// The command line's frame that also prints each output line to stdout as it comes.
-class LinePrintingFrame : public FramePort {
- public:
-  explicit LinePrintingFrame(FramePort& frame) : frame_(frame) {}
-
-  void setProgressRange(int64_t low, int64_t high) override { frame_.setProgressRange(low, high); }
-  void setProgressText(const std::string& text) override { frame_.setProgressText(text); }
-  void reportScanError(const std::string& text) override { frame_.reportScanError(text); }
-  void setProgressPosition(int64_t position) override { frame_.setProgressPosition(position); }
-  void reportLine(const std::string& text) override {
-    frame_.reportLine(text);
-    std::cout << text << std::endl;
-  }
-  void setCaptionText(const std::string& text) override { frame_.setCaptionText(text); }
-  MessageAnswer showMessageBox(const std::string& text, MessageIcon icon,
-                               MessageButtons buttons) override {
-    return frame_.showMessageBox(text, icon, buttons);
-  }
-  void showProgressBar(bool visible) override { frame_.showProgressBar(visible); }
-
- private:
-  FramePort& frame_;
-};
-
 struct ScanOptions {
   RecoveryOptions recovery;
   bool advanced = false;
@@ -54,7 +30,7 @@ struct CliScan {
         logWanted(options.logFolder.has_value()) {}
 
   std::unique_ptr<HeadlessFrame> cliFrame;
-  LinePrintingFrame frame{*cliFrame};
+  LineEchoingFrame frame{*cliFrame, std::cout, true};
   HeadlessTree tree;
   RunLog log;
   bool logWanted;
