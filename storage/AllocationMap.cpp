@@ -21,12 +21,21 @@ std::optional<PageId> readPagePointer(const std::vector<uint8_t>& fixed, int off
 }  // namespace
 
 ExtentAllocationMap::ExtentAllocationMap(PageBuffer buffer, const DatabaseFile* file)
-    : PrimaryRecordPage(std::move(buffer), file), bits(kExtentsPerInterval, 0) {
+    : PrimaryRecordPage(std::move(buffer), file) {
   const CPrimaryRecord* bitmap = records().size() >= 2 ? record(1) : nullptr;
   if (!bitmap || !bitmap->fixedData) return;
   size_t bytes = std::min<size_t>(bitmap->fixedData->size(), kMaxBitmapBytes);
-  for (size_t i = 0; i < bytes; ++i)
-    for (int bit = 0; bit < 8; ++bit) bits[static_cast<size_t>(bitCount++)] = ((*bitmap->fixedData)[i] >> bit) & 1;
+  bitmap_.assign(bitmap->fixedData->begin(), bitmap->fixedData->begin() + static_cast<std::ptrdiff_t>(bytes));
+  bitCount = static_cast<int32_t>(bytes * 8);
+}
+
+uint8_t ExtentAllocationMap::bitmapByte(int64_t extent) const {
+  if (extent < 0 || extent / 8 >= static_cast<int64_t>(bitmap_.size())) return 0;
+  return bitmap_[static_cast<size_t>(extent / 8)];
+}
+
+bool ExtentAllocationMap::allocated(int64_t extent) const {
+  return (bitmapByte(extent) >> (extent % 8)) & 1;
 }
 
 PageId ExtentAllocationMap::intervalStart() const {
@@ -53,7 +62,12 @@ std::vector<ExtentEntry> extentList(ExtentAllocationMap& map) {
   int64_t limit = std::min<int64_t>(map.bitCount, fileExtents - base.pageNumber / kPagesPerExtent);
   std::vector<ExtentEntry> extents;
   for (int64_t i = 0; i < limit; ++i) {
-    if (!map.bits[static_cast<size_t>(i)]) continue;
+    // Most bytes of a large file's maps are empty: skip them whole.
+    if (i % 8 == 0 && map.bitmapByte(i) == 0) {
+      i += 7;
+      continue;
+    }
+    if (!map.allocated(i)) continue;
     int32_t first = base.pageNumber + static_cast<int32_t>(i) * kPagesPerExtent;
     extents.push_back({0, {base.fileId, first}, {base.fileId, first + kPagesPerExtent - 1}});
   }

@@ -32,11 +32,18 @@ class ExtentAllocationMap : public PrimaryRecordPage {
   // First page of the mapped interval and the file it lies in.
   PageId intervalStart() const;
 
+  // Whether the bitmap marks the interval's extent (0-based); false past the bitmap.
+  bool allocated(int64_t extent) const;
+  // The bitmap byte holding the extent's bit (eight extents a byte); 0 past the bitmap.
+  uint8_t bitmapByte(int64_t extent) const;
+
   int32_t allocatedExtentCount = 0;
-  std::vector<uint8_t> bits;  // one entry (0 or 1) per extent of the interval
   int32_t bitCount = 0;
   // The interval the page's header says it maps, when it names one.
   std::optional<PageId> mappedInterval;
+
+ private:
+  std::vector<uint8_t> bitmap_;
 };
 
 class IamPage : public ExtentAllocationMap {

@@ -110,9 +110,9 @@ TEST_F(LargeDatabaseTest, AllocationPagesStandAtTheirPlaces) {
   auto gam = file_->readPage({1, kSecondInterval});
   ASSERT_TRUE(gam.has_value());
   ExtentAllocationMap map(std::move(*gam), file_);
-  EXPECT_EQ(map.bits[0], 0);
-  EXPECT_EQ(map.bits[1], 0);
-  EXPECT_EQ(map.bits[1000], 1);
+  EXPECT_EQ(map.allocated(0), false);
+  EXPECT_EQ(map.allocated(1), false);
+  EXPECT_EQ(map.allocated(1000), true);
 }
 
 // Each unit's IAM chain names one page per interval, in order, and the pages its

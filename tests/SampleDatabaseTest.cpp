@@ -164,8 +164,8 @@ TEST_F(SampleDatabaseTest, AllocationMapsListTheUsedExtentsAndPages) {
   ASSERT_TRUE(gam.has_value());
   ExtentAllocationMap map(std::move(*gam), loaded.file.get());
   ASSERT_EQ(map.bitCount, kExtentsPerInterval);
-  for (int extent = 0; extent < 5; ++extent) EXPECT_EQ(map.bits[static_cast<size_t>(extent)], 0) << extent;
-  EXPECT_EQ(map.bits[5], 1);
+  for (int extent = 0; extent < 5; ++extent) EXPECT_EQ(map.allocated(extent), false) << extent;
+  EXPECT_EQ(map.allocated(5), true);
   for (const AllocUnitRow& unit : storedUnits(*loaded.catalog)) {
     auto iam = loaded.file->loadIamPage(unit.firstIamPage);
     ASSERT_NE(iam, nullptr);
