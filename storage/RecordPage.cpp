@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "app/ApplicationState.h"
 #include "app/DecodeOptions.h"
@@ -24,6 +25,7 @@ constexpr int kScanEnd = 8190;
 // Record starts of the common shapes: status 0x30 (or 0x3C, ghost), fixed end 132.
 constexpr uint32_t kRecordMarker = 0x00840030;
 constexpr uint32_t kGhostRecordMarker = 0x0084003C;
+constexpr uint8_t kMarkerThirdByte = 0x84;
 constexpr uint8_t kAnchorFlag = 0x02;
 constexpr uint8_t kDictionaryFlag = 0x04;
 
@@ -213,6 +215,18 @@ void PrimaryRecordPage::scanForDeletedRecords() {
   for (uint16_t offset : slots_)
     if (offset < kPageSize) listedAt[offset] = true;
   auto isListed = [&](int32_t position) { return position >= 0 && position < kPageSize && listedAt[position]; };
+  // Both markers share their rare third byte: memchr finds the candidates.
+  auto nextMarker = [&](int32_t from) -> int32_t {
+    const uint8_t* bytes = data();
+    for (int32_t at = std::max(from, 0); at <= kLastMarkerPosition && !stopRequested();) {
+      const void* hit = std::memchr(bytes + at + 2, kMarkerThirdByte, static_cast<size_t>(kLastMarkerPosition - at + 1));
+      if (!hit) return -1;
+      int32_t candidate = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - bytes) - 2;
+      if (holdsMarker(candidate)) return candidate;
+      at = candidate + 1;
+    }
+    return -1;
+  };
 
   int32_t position = kFirstRecordOffset;
   int32_t lastMarker = 0;
@@ -230,13 +244,7 @@ void PrimaryRecordPage::scanForDeletedRecords() {
       searchFrom = next;
     }
     if (searchFrom == lastMarker) ++searchFrom;
-    int32_t found = -1;
-    for (int32_t at = searchFrom; at <= kLastMarkerPosition && !stopRequested(); ++at) {
-      if (holdsMarker(at)) {
-        found = at;
-        break;
-      }
-    }
+    int32_t found = nextMarker(searchFrom);
     if (found < 0) break;
     lastMarker = position = found;
   }
