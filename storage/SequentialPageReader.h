@@ -1,6 +1,8 @@
 #pragma once
-// Reads a file page after page from a start offset in large blocks, so a pass over
-// a multi-gigabyte file costs a few thousand system calls, not one per page.
+// Reads a file page after page from a start offset in blocks, so a pass over a
+// multi-gigabyte file costs one system call per block, not one per page. A 64 KiB
+// block reads as fast from the page cache as a 1 MiB one and stays in the CPU's
+// cache while its pages are mapped.
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +13,7 @@ namespace orodorev {
 
 class SequentialPageReader {
  public:
-  SequentialPageReader(const ReadOnlyFile& file, int64_t startOffset, int blockPages = 128);
+  SequentialPageReader(const ReadOnlyFile& file, int64_t startOffset, int blockPages = 8);
 
   // The next 8192 bytes, zero-filled where the file ends. Valid until the next call.
   const uint8_t* next();
