@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (AddressSanitizer, UBSan) in build-fuzz/ and
 # runs each for SECONDS (default 60), two at a time, starting from seeds cut from the
-# corpus pages. Prints per harness the executions and what was found; exits 1 when any
+# corpus pages; names after SECONDS run only those harnesses. Prints per harness the executions and what was found; exits 1 when any
 # harness found a crash, leak, timeout, out-of-memory or sanitizer report.
 # Findings go to build-fuzz/findings/<harness>/, logs to build-fuzz/logs/.
 set -euo pipefail
 cd "$(dirname "$0")"
 seconds=${1:-60}
+shift || true
 scripts/setup.sh --fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORODOREV_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j2
@@ -17,14 +18,20 @@ declare -A max_len=(
   [page]=8195 [record]=8197 [compressed_record]=8600 [scsu]=4096 [binary_xml]=16384
   [value_rendering]=8300 [large_value]=0 [catalog_load]=0 [open_scan_list]=0
 )
-harnesses=(page record compressed_record scsu binary_xml value_rendering large_value catalog_load open_scan_list)
+all_harnesses=(page record compressed_record scsu binary_xml value_rendering large_value catalog_load open_scan_list)
+harnesses=("${@:-${all_harnesses[@]}}")
+for name in "${harnesses[@]}"; do
+  [[ -v "max_len[$name]" ]] || { echo "unknown harness: $name (known: ${all_harnesses[*]})" >&2; exit 2; }
+done
 rm -rf findings logs
 mkdir -p findings logs
 
 run_one() {
   local name=$1
   mkdir -p "corpus/$name" "findings/$name"
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+  # A small quarantine that is never handed back to the system spares the page faults that
+  # dominate harnesses which open a whole in-memory file per input.
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1 \
   ./bin/fuzz_"$name" "corpus/$name" "seeds/$name" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
     $( (( max_len[$name] > 0 )) && echo "-max_len=${max_len[$name]}") -print_final_stats=1 -artifact_prefix="findings/$name/" \
