@@ -13,7 +13,7 @@ constexpr int kThisPageNumberOffset = 32;
 // Looks for a page whose header carries its own position, reading from base.
 bool findAlignedPage(const ReadOnlyFile& file, int64_t base, int64_t firstPage, int64_t pageCount,
                      int64_t progressStep, bool honourStop, FramePort& frame) {
-  SequentialPageReader reader(file, base + firstPage * kPageSize, 16);
+  SequentialPageReader reader(file, base + firstPage * kPageSize);
   for (int64_t i = firstPage; i <= pageCount; ++i) {
     if (honourStop && stopRequested()) return false;
     const uint8_t* page = reader.next();

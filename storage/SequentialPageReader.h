@@ -22,8 +22,8 @@ class SequentialPageReader {
   const ReadOnlyFile& file_;
   int64_t nextOffset_;
   int blockPages_;
+  int pagesRead_;  // pages the last read filled
   int pageInBlock_;
-  size_t blockBytes_;
   // Filled by each read before use: not zeroed when made.
   std::unique_ptr<uint8_t[]> block_;
 };
