@@ -16,8 +16,9 @@ namespace orodorev::fuzz {
 
 constexpr size_t kPageBytes = 8192;
 constexpr size_t kPageBlockBytes = 2 + kPageBytes;
-// Positions beyond this are folded back, so a file never exceeds 2 MiB.
-constexpr uint16_t kMaxPagePosition = 255;
+// Positions beyond this are folded back, so a file never exceeds 512 KiB: opening it
+// per input stays cheap. Seeds renumber their pages to fit.
+constexpr uint16_t kMaxPagePosition = 63;
 
 // Reads fields from the front of the input; past its end every field reads as zero.
 class InputReader {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   LobFlags lobFlags{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
   LobLimits limits;
-  limits.maxValueBytes = int64_t{1} << 24;
+  limits.maxValueBytes = int64_t{1} << 20;
   size_t total = textPointerValue(file, pointer, lobFlags).value_or("").size() +
                  textPointerXml(file, pointer).value_or("").size() +
                  rootPointerValue(file, root, lobFlags).size() + rootPointerXml(file, root).size();

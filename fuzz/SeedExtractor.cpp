@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/HeadlessFrame.h"
+#include "browser/TablePages.h"
+#include "catalog/Catalog.h"
 #include "fuzz/FuzzInput.h"
 #include "rows/LargeObjectPointers.h"
 #include "storage/ByteOrder.h"
@@ -26,7 +28,17 @@ namespace {
 
 constexpr size_t kMaxSeedPages = 16;
 constexpr int32_t kBootPosition = 9;
+constexpr int32_t kModuleTextObject = 60;
+constexpr size_t kMaxCatalogPages = 40;
 constexpr int32_t kCatalogObjects[] = {1, 2, 3, 4, 5, 7, 8, 13, 34, 41, 50, 54, 55, 64, 74, 99, 2187};
+
+bool catalogDataPage(const std::vector<uint8_t>& bytes) {
+  return bytes[1] == kDataPageType && readI16(bytes.data() + 6) < 256;
+}
+
+bool isCatalogOwner(int32_t objectId) {
+  return std::find(std::begin(kCatalogObjects), std::end(kCatalogObjects), objectId) != std::end(kCatalogObjects);
+}
 
 class SeedWriter {
  public:
@@ -56,13 +68,14 @@ std::vector<uint8_t> u16Bytes(uint16_t value) { return {static_cast<uint8_t>(val
 // Pages of one real file that a seed may place at their own positions.
 class CorpusFile {
  public:
-  explicit CorpusFile(const std::string& path) : file_(path, false, &frame_) {}
+  explicit CorpusFile(const std::string& path) : path_(path), file_(path, false, &frame_) {}
 
   bool usable() const { return file_.opened(); }
   const DatabaseFile& file() const { return file_; }
 
+  // A page at its position in the real file; seeds renumber them before writing.
   std::optional<fuzz::PlacedPage> page(int32_t position) const {
-    if (position < 0 || position > fuzz::kMaxPagePosition) return std::nullopt;
+    if (position < 0 || position > UINT16_MAX) return std::nullopt;
     auto bytes = file_.readRawPage(position);
     if (!bytes) return std::nullopt;
     return fuzz::PlacedPage{static_cast<uint16_t>(position), std::move(*bytes)};
@@ -73,47 +86,105 @@ class CorpusFile {
     auto it = map.find(objectId);
     if (it == map.end()) return positions;
     for (const MappedPage& entry : it->second)
-      if (entry.fileId == 1 && entry.pageNumber <= fuzz::kMaxPagePosition) positions.push_back(entry.pageNumber);
+      if (entry.fileId == 1 && entry.pageNumber <= UINT16_MAX) positions.push_back(entry.pageNumber);
     return positions;
   }
 
   std::vector<int32_t> positionsOfType(int pageType) const {
     std::vector<int32_t> positions;
-    for (int32_t p = 1; p <= std::min<int64_t>(fuzz::kMaxPagePosition, file_.pageCount() - 1); ++p)
+    for (int32_t p = 1; p <= std::min<int64_t>(UINT16_MAX, file_.pageCount() - 1); ++p)
       if (auto bytes = file_.readRawPage(p); bytes && (*bytes)[1] == pageType) positions.push_back(p);
     return positions;
   }
 
-  // The boot page and the first page of every system table the catalog load reads.
-  std::vector<fuzz::PlacedPage> catalogPages() const {
+  // Where the listing finds the user tables' rows: each table's IAM pages and its
+  // first data pages, in the order the catalog lists the tables.
+  std::vector<int32_t> userTablePositions(size_t dataPagesPerTable) {
+    std::vector<int32_t> positions;
+    Catalog catalog(&file_);
+    loadCatalog(file_, catalog, path_);
+    for (const ObjectRow& object : catalog.objects) {
+      if (object.type != "U " || catalog.prepareObjectSchema(object.name, object.type, {}).empty()) continue;
+      PageId iam = catalog.schema.inRowAllocUnit.firstIamPage;
+      if (iam.fileId == 1) positions.push_back(iam.pageNumber);
+      for (int32_t position : positionsOf(file_.iamPageMap, object.id)) positions.push_back(position);
+      TablePageList list = TablePageFinder(file_, catalog, frame_).find(false);
+      for (size_t k = 0; k < list.pages.size() && k < dataPagesPerTable; ++k)
+        if (list.pages[k].fileId == 1) positions.push_back(list.pages[k].pageNumber);
+    }
+    return positions;
+  }
+
+  // The boot page and the first page of every system table the catalog load reads,
+  // then their further pages while the budget lasts (module texts excepted: they are
+  // long and the first page shows their shape), so the seed's catalog is whole for a
+  // small database.
+  std::vector<fuzz::PlacedPage> catalogPages(size_t budget) const {
     std::vector<fuzz::PlacedPage> pages;
     if (auto boot = page(kBootPosition)) pages.push_back(std::move(*boot));
+    std::vector<std::vector<int32_t>> further;
     for (int32_t objectId : kCatalogObjects) {
-      for (int32_t position : positionsOf(file_.systemPageMap, objectId)) {
-        auto header = page(position);
-        if (!header || (*header).bytes[1] != kDataPageType || readI16(header->bytes.data() + 6) >= 256) continue;
-        pages.push_back(std::move(*header));
-        break;
-      }
+      std::vector<int32_t> positions;
+      for (int32_t position : positionsOf(file_.systemPageMap, objectId))
+        if (auto candidate = page(position); candidate && catalogDataPage(candidate->bytes)) positions.push_back(position);
+      if (positions.empty()) continue;
+      pages.push_back(*page(positions.front()));
+      if (objectId != kModuleTextObject) further.emplace_back(positions.begin() + 1, positions.end());
     }
+    for (const auto& positions : further)
+      for (int32_t position : positions)
+        if (pages.size() < budget) pages.push_back(*page(position));
     return pages;
   }
 
  private:
+  std::string path_;
   HeadlessFrame frame_;
   DatabaseFile file_;
 };
 
-void add(std::vector<fuzz::PlacedPage>& pages, std::optional<fuzz::PlacedPage> page) {
-  if (!page || pages.size() >= kMaxSeedPages) return;
+void add(std::vector<fuzz::PlacedPage>& pages, std::optional<fuzz::PlacedPage> page, size_t limit = kMaxSeedPages) {
+  if (!page || pages.size() >= limit) return;
   for (const auto& held : pages)
     if (held.position == page->position) return;
   pages.push_back(std::move(*page));
 }
 
+// New page numbers for a seed's pages: the file's first pages (header, allocation
+// maps, boot page) keep theirs, the rest follow in order, so the seed's file is small.
+using Renumbering = std::map<uint32_t, uint32_t>;
+
+// Rewrites every (page number, file 1) pointer to a renumbered page: page headers,
+// chain links, IAM slots, catalog roots, text and root pointers.
+void applyRenumbering(std::vector<uint8_t>& bytes, const Renumbering& numbers) {
+  const std::vector<uint8_t> original = bytes;
+  for (size_t at = 0; at + 6 <= original.size(); ++at) {
+    if (readU16(original.data() + at + 4) != 1) continue;
+    auto it = numbers.find(readU32(original.data() + at));
+    if (it == numbers.end() || it->first == it->second) continue;
+    for (int b = 0; b < 4; ++b) bytes[at + static_cast<size_t>(b)] = static_cast<uint8_t>(it->second >> (8 * b));
+  }
+}
+
+Renumbering renumberPages(std::vector<fuzz::PlacedPage>& pages) {
+  std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+  Renumbering numbers;
+  uint32_t next = kBootPosition + 1;
+  for (const auto& page : pages) {
+    if (page.position <= kBootPosition) numbers[page.position] = page.position;
+    else if (next <= fuzz::kMaxPagePosition) numbers[page.position] = next++;
+  }
+  std::erase_if(pages, [&](const auto& page) { return !numbers.contains(page.position); });
+  for (auto& page : pages) {
+    applyRenumbering(page.bytes, numbers);
+    page.position = static_cast<uint16_t>(numbers[page.position]);
+  }
+  return numbers;
+}
+
 void pageSeeds(const CorpusFile& corpus, SeedWriter& out) {
   std::set<int> typesTaken;
-  for (int32_t p = 1; p <= std::min<int64_t>(fuzz::kMaxPagePosition, corpus.file().pageCount() - 1); ++p) {
+  for (int32_t p = 1; p <= std::min<int64_t>(UINT16_MAX, corpus.file().pageCount() - 1); ++p) {
     auto page = corpus.page(p);
     if (!page || !typesTaken.insert(page->bytes[1]).second) continue;
     out.write("page", join({{0}, u16Bytes(0), page->bytes}));
@@ -123,8 +194,9 @@ void pageSeeds(const CorpusFile& corpus, SeedWriter& out) {
 
 void recordSeeds(const CorpusFile& corpus, SeedWriter& out) {
   int written = 0;
-  for (const auto& [objectId, entries] : corpus.file().dataPageMap) {
-    if (objectId <= 100 || written >= 4) continue;
+  for (auto it = corpus.file().dataPageMap.rbegin(); it != corpus.file().dataPageMap.rend(); ++it) {
+    const auto& [objectId, entries] = *it;
+    if (isCatalogOwner(objectId) || written >= 4) continue;
     auto page = corpus.page(entries.front().pageNumber);
     if (!page) continue;
     uint16_t firstSlot = readU16(page->bytes.data() + kPageSize - 2);
@@ -146,7 +218,7 @@ void largeValueSeeds(const CorpusFile& corpus, SeedWriter& out) {
   std::vector<uint8_t> pointer(kTextPointerLength, 0);
   std::vector<uint8_t> root(36, 0);
   for (const auto& [objectId, entries] : corpus.file().dataPageMap) {
-    if (objectId <= 100) continue;
+    if (isCatalogOwner(objectId)) continue;
     for (const MappedPage& entry : entries) {
       auto page = corpus.file().loadDataPage({1, entry.pageNumber});
       if (!page) continue;
@@ -161,23 +233,26 @@ void largeValueSeeds(const CorpusFile& corpus, SeedWriter& out) {
       }
     }
   }
+  Renumbering numbers = renumberPages(textPages);
+  applyRenumbering(pointer, numbers);
+  applyRenumbering(root, numbers);
   std::vector<uint8_t> blocks = fuzz::encodePageBlocks(textPages);
   for (uint8_t flags : {0, 1, 4, 8}) out.write("large_value", join({{0, flags}, pointer, root, blocks}));
 }
 
-void databaseSeeds(const CorpusFile& corpus, SeedWriter& out) {
-  std::vector<fuzz::PlacedPage> catalog = corpus.catalogPages();
+void databaseSeeds(CorpusFile& corpus, SeedWriter& out) {
+  std::vector<fuzz::PlacedPage> catalog = corpus.catalogPages(kMaxCatalogPages);
   if (catalog.empty()) return;
-  out.write("catalog_load", fuzz::encodePageSet(0, catalog));
+  std::vector<fuzz::PlacedPage> renumbered = catalog;
+  renumberPages(renumbered);
+  out.write("catalog_load", fuzz::encodePageSet(0, renumbered));
 
   // The catalog plus the pages of the first user tables: IAM, data and text pages.
   std::vector<fuzz::PlacedPage> database = catalog;
-  for (const auto& [objectId, entries] : corpus.file().iamPageMap) {
-    if (objectId <= 100) continue;
-    for (const MappedPage& entry : entries) add(database, corpus.page(entry.pageNumber));
-    for (int32_t position : corpus.positionsOf(corpus.file().dataPageMap, objectId)) add(database, corpus.page(position));
-  }
-  for (int32_t position : corpus.positionsOfType(3)) add(database, corpus.page(position));
+  const size_t limit = fuzz::kMaxPagePosition - kBootPosition;
+  for (int32_t position : corpus.userTablePositions(2)) add(database, corpus.page(position), limit);
+  for (int32_t position : corpus.positionsOfType(3)) add(database, corpus.page(position), limit);
+  renumberPages(database);
   out.write("open_scan_list", fuzz::encodePageSet(0, database));
   out.write("open_scan_list", fuzz::encodePageSet(8, database));
 }
@@ -185,13 +260,14 @@ void databaseSeeds(const CorpusFile& corpus, SeedWriter& out) {
 void sampleDatabaseSeeds(SeedWriter& out) {
   std::vector<uint8_t> bytes = sample::buildSampleDatabase();
   std::vector<fuzz::PlacedPage> pages;
-  for (size_t p = 0; p * kPageSize < bytes.size() && p <= fuzz::kMaxPagePosition; ++p) {
+  for (size_t p = 0; p * kPageSize < bytes.size() && p <= UINT16_MAX; ++p) {
     auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(p * kPageSize);
     std::vector<uint8_t> page(begin, begin + std::min<std::ptrdiff_t>(kPageSize, bytes.end() - begin));
     page.resize(kPageSize, 0);
     if (std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0; })) continue;
     pages.push_back({static_cast<uint16_t>(p), std::move(page)});
   }
+  renumberPages(pages);
   out.write("open_scan_list", fuzz::encodePageSet(0, pages));
   out.write("catalog_load", fuzz::encodePageSet(0, pages));
 }
