@@ -63,7 +63,7 @@ bool DatabaseFile::mapPages() {
 
   int64_t systemPages = 0;
   int64_t mapped = 0;
-  SequentialPageReader reader(*file_, dataOffset_);
+  SequentialPageReader reader(*file_, dataOffset_, kMappingBlockPages, true);
   for (; mapped < pageCount_; ++mapped) {
     if (stopRequested()) break;
     auto [objectId, entry] = pageOwnership(reader.next(), static_cast<int32_t>(mapped));

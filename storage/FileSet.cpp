@@ -62,7 +62,7 @@ int32_t scanSecondaryPages(DatabaseFile& database, const SecondaryFile& secondar
   frame.setProgressPosition(0);
   int64_t step = std::max<int64_t>(1, (secondary.pageCount + 99) / 100);
   int32_t firstDataFileId = 0;
-  SequentialPageReader reader(secondary.file, secondary.dataOffset);
+  SequentialPageReader reader(secondary.file, secondary.dataOffset, kMappingBlockPages, true);
   for (int64_t i = 0; i < secondary.pageCount; ++i) {
     if (stopRequested()) break;
     const uint8_t* page = reader.next();

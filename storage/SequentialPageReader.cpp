@@ -8,35 +8,84 @@ namespace orodorev {
 
 namespace {
 
-// A small file needs no block larger than itself.
-int blockPagesFor(const ReadOnlyFile& file, int64_t startOffset, int blockPages) {
-  int64_t remaining = (std::max<int64_t>(file.size() - startOffset, 0) + kPageSize - 1) / kPageSize;
-  return static_cast<int>(std::clamp<int64_t>(remaining, 1, std::max(1, blockPages)));
+int64_t pagesFrom(const ReadOnlyFile& file, int64_t startOffset) {
+  return (std::max<int64_t>(file.size() - startOffset, 0) + kPageSize - 1) / kPageSize;
 }
+
+// A file of a few blocks is read faster than a thread starts.
+constexpr int64_t kReadAheadBlocks = 8;
 
 }  // namespace
 
 SequentialPageReader::SequentialPageReader(const ReadOnlyFile& file, int64_t startOffset,
-                                           int blockPages)
+                                           int blockPages, bool readAhead)
     : file_(file),
       nextOffset_(startOffset),
-      blockPages_(blockPagesFor(file, startOffset, blockPages)),
-      pagesRead_(0),
-      pageInBlock_(0),
-      block_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockPages_) * kPageSize)) {}
+      blockPages_(static_cast<int>(std::clamp<int64_t>(pagesFrom(file, startOffset), 1, std::max(1, blockPages)))) {
+  if (readAhead && pagesFrom(file, startOffset) > kReadAheadBlocks * blockPages_)
+    thread_ = std::thread([this] { readAheadLoop(); });
+}
 
-// Blocks grow from one page to the full block: a reader that stops after a page or
-// two (the search for the first aligned page) reads only those.
+SequentialPageReader::~SequentialPageReader() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  freed_.notify_all();
+  thread_.join();
+}
+
+void SequentialPageReader::fill(Block& block) {
+  int pages = nextBlockPages_;
+  nextBlockPages_ = std::min(blockPages_, pages * 2);
+  if (block.capacityPages < pages) {
+    block.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(pages) * kPageSize);
+    block.capacityPages = pages;
+  }
+  int64_t bytes = static_cast<int64_t>(pages) * kPageSize;
+  int64_t got = file_.readAt(nextOffset_, block.bytes.get(), bytes);
+  std::fill(block.bytes.get() + std::clamp<int64_t>(got, 0, bytes), block.bytes.get() + bytes, 0);
+  nextOffset_ += bytes;
+  block.pages = pages;
+}
+
+void SequentialPageReader::readAheadLoop() {
+  for (int index = 0;; index = (index + 1) % kRingBlocks) {
+    {
+      std::unique_lock lock(mutex_);
+      freed_.wait(lock, [this] { return filledCount_ < kRingBlocks || closing_; });
+      if (closing_) return;
+    }
+    // The caller never holds a block that is not yet filled.
+    fill(ring_[static_cast<size_t>(index)]);
+    {
+      std::lock_guard lock(mutex_);
+      ++filledCount_;
+    }
+    filled_.notify_one();
+  }
+}
+
 const uint8_t* SequentialPageReader::next() {
-  if (pageInBlock_ == pagesRead_) {
-    pagesRead_ = std::min(blockPages_, std::max(1, pagesRead_ * 2));
-    int64_t bytes = static_cast<int64_t>(pagesRead_) * kPageSize;
-    int64_t got = file_.readAt(nextOffset_, block_.get(), bytes);
-    std::fill(block_.get() + std::clamp<int64_t>(got, 0, bytes), block_.get() + bytes, 0);
-    nextOffset_ += bytes;
+  if (!block_ || pageInBlock_ == block_->pages) {
+    if (!thread_.joinable()) {
+      fill(current_);
+      block_ = &current_;
+    } else {
+      std::unique_lock lock(mutex_);
+      if (holdingBlock_) {
+        --filledCount_;
+        takeIndex_ = (takeIndex_ + 1) % kRingBlocks;
+        freed_.notify_one();
+      }
+      filled_.wait(lock, [this] { return filledCount_ > 0; });
+      holdingBlock_ = true;
+      block_ = &ring_[static_cast<size_t>(takeIndex_)];
+    }
     pageInBlock_ = 0;
   }
-  return block_.get() + static_cast<size_t>(pageInBlock_++) * kPageSize;
+  return block_->bytes.get() + static_cast<size_t>(pageInBlock_++) * kPageSize;
 }
 
 }  // namespace orodorev
