@@ -45,7 +45,7 @@ void RecordBrowser::insertRow(const Row& row) {
   int sub = 0;
   ListedRow listed{row.origin, {}};
   listed.nulls.reserve(row.size());
-  for (const ColumnDescriptor& column : row) {
+  for (const RowValue& column : row) {
     if (column.ordinal == kDroppedColumnOrdinal) continue;
     listed.nulls.push_back(column.valueIsNull);
     if (sub == 0) {

@@ -107,7 +107,7 @@ TEST_F(CorpusCarver, RecordsFromBeforeAnAlterationKeepTheirShape) {
       EXPECT_EQ(row.row.origin, RowOrigin::Carved);
       if (row.matchesTable) continue;
       ids.push_back(row.row[0].valueText);
-      for (const ColumnDescriptor& column : row.row) {
+      for (const RowValue& column : row.row) {
         if (!column.nullable) {
           EXPECT_FALSE(column.valueIsNull) << column.name;
           EXPECT_NE(column.valueText, "NULL") << column.name;
