@@ -90,9 +90,14 @@ std::string moneyText(int64_t tenThousandths) {
   bool negative = tenThousandths < 0;
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths)
                                 : static_cast<uint64_t>(tenThousandths);
-  std::string fraction = std::to_string(magnitude % 10000);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+  char text[32];
+  char* end = text;
+  if (negative) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, magnitude / 10000).ptr;
+  *end++ = '.';
+  uint64_t fraction = magnitude % 10000;
+  for (uint64_t unit = 1000; unit > 0; unit /= 10) *end++ = static_cast<char>('0' + fraction / unit % 10);
+  return std::string(text, end);
 }
 
 // Fixed notation with 15 significant digits, or more where 15 would read back as
