@@ -186,6 +186,7 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read) {
   std::vector<Row> rows;
   size_t count = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(page.header().slotCount, 0)),
                                   page.records().size());
+  rows.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const CPrimaryRecord* record = page.record(i);
     if (!usableRecord(record)) continue;
