@@ -36,6 +36,8 @@ class RecordParser {
   RecordParser(CPrimaryRecord& record, ByteView bytes, const CPage* page, ParseMode mode)
       : r_(record), bytes_(bytes), page_(page), mode_(mode) {}
 
+  void keepCopy(bool keep) { keepCopy_ = keep; }
+
   // Returns the record's total length for the length-only parse, else 0.
   int32_t run(int32_t maxLength) {
     r_.maxLength = maxLength;
@@ -123,7 +125,7 @@ class RecordParser {
     r_.cursor += 2;
     if (r_.hasNullBitmap) readNullBitmap();
     if (r_.hasVarColumns) readVarColumns(fixedTaken || r_.hasNullBitmap);
-    if (mode_ == ParseMode::Full && r_.cursor > 0 && r_.cursor <= r_.maxLength)
+    if (mode_ == ParseMode::Full && keepCopy_ && r_.cursor > 0 && r_.cursor <= r_.maxLength)
       r_.recordCopy = bytes_.copy(0, r_.cursor);
   }
 
@@ -309,6 +311,7 @@ class RecordParser {
   ByteView bytes_;
   const CPage* page_;
   ParseMode mode_;
+  bool keepCopy_ = true;
   std::vector<uint8_t> forwardedBytes_;
 };
 
@@ -321,8 +324,10 @@ ByteView recordBytes(const CPage& page, int32_t offset) {
 
 }  // namespace
 
-CPrimaryRecord::CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength) {
-  RecordParser(*this, recordBytes(page, offset), &page, ParseMode::Full).run(maxLength);
+CPrimaryRecord::CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy) {
+  RecordParser parser(*this, recordBytes(page, offset), &page, ParseMode::Full);
+  parser.keepCopy(keepCopy);
+  parser.run(maxLength);
 }
 
 CPrimaryRecord CPrimaryRecord::anchorRecord(const CPage& page, int32_t offset, int32_t maxLength) {
