@@ -149,18 +149,13 @@ class RecordParser {
       return;
     }
     if (r_.varColumnCount == 0 || r_.varColumnCount >= kMaxColumns) return;
-    r_.varEndOffsets.reserve(r_.varEndOffsets.size() + r_.varColumnCount);
     r_.varColumns.reserve(r_.varColumnCount);
+    int32_t endOffsets = r_.cursor;
+    int32_t start = endOffsets + 2 * r_.varColumnCount;
     for (int k = 0; k < r_.varColumnCount; ++k) {
-      bool inside = r_.cursor + 2 <= r_.maxLength;
-      r_.varEndOffsets.push_back(inside ? bytes_.u16(r_.cursor) : 0);
-      r_.cursor += 2;
-    }
-    int32_t start = r_.cursor;
-    for (uint16_t& endOffset : r_.varEndOffsets) {
-      uint8_t complex = endOffset >> 15;
-      endOffset &= 0x7FFF;
-      start = appendVarColumn(start, endOffset, complex);
+      int32_t at = endOffsets + 2 * k;
+      uint16_t endOffset = at + 2 <= r_.maxLength ? bytes_.u16(at) : 0;
+      start = appendVarColumn(start, endOffset & 0x7FFF, static_cast<uint8_t>(endOffset >> 15));
     }
     r_.cursor = start;
   }

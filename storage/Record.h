@@ -66,7 +66,6 @@ class CRecord {
  public:
   virtual ~CRecord() = default;
 
-  std::vector<uint16_t> varEndOffsets;
   int32_t recordType = 0;
   bool hasNullBitmap = false;
   bool isCompressed = false;
