@@ -13,6 +13,13 @@ void HeadlessRecordsView::insertItem(int index, const std::string& text) {
   origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(at), std::string());
 }
 
+void HeadlessRecordsView::takeRow(int index, std::vector<std::string>&& texts) {
+  if (texts.empty()) texts.emplace_back();
+  size_t at = std::min(static_cast<size_t>(std::max(index, 0)), items.size());
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(texts));
+  origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+}
+
 void HeadlessRecordsView::setRowOrigin(int index, const std::string& origin) {
   if (index >= 0 && index < itemCount()) origins[static_cast<size_t>(index)] = origin;
 }

@@ -15,6 +15,7 @@ class HeadlessRecordsView : public RecordsViewPort {
   }
   void insertItem(int index, const std::string& text) override;
   void setSubItem(int index, int subItem, const std::string& text) override;
+  void takeRow(int index, std::vector<std::string>&& texts) override;
   void setRowOrigin(int index, const std::string& origin) override;
   void deleteItem(int index) override;
   int itemCount() const override { return static_cast<int>(items.size()); }

@@ -20,6 +20,11 @@ class RecordsViewPort {
     insertItem(index, texts.empty() ? std::string() : texts.front());
     for (size_t k = 1; k < texts.size(); ++k) setSubItem(index, static_cast<int>(k), texts[k]);
   }
+  // insertRow for texts the caller no longer needs: a view that keeps the texts takes
+  // them over instead of copying them.
+  virtual void takeRow(int index, std::vector<std::string>&& texts) {
+    insertRow(index, static_cast<const std::vector<std::string>&>(texts));
+  }
   // How the record behind a list row was found, for rows that are not live ones
   // ("ghost", "carved", ...); a view that cannot mark rows ignores it.
   virtual void setRowOrigin(int /*index*/, const std::string& /*origin*/) {}

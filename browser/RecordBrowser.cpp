@@ -39,23 +39,20 @@ void RecordBrowser::setColumns() {
   }
 }
 
-void RecordBrowser::insertRow(const Row& row) {
+void RecordBrowser::insertRow(Row& row) {
   // Debris is counted as listed, not shown.
   if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
-  int sub = 0;
   ListedRow listed{row.origin, {}};
   listed.nulls.reserve(row.size());
-  for (const ColumnDescriptor& column : row) {
+  std::vector<std::string> texts;
+  texts.reserve(row.size());
+  for (RowValue& column : row) {
     if (column.ordinal == kDroppedColumnOrdinal) continue;
     listed.nulls.push_back(column.valueIsNull);
-    if (sub == 0) {
-      view_.insertItem(inserted_, column.valueText);
-    } else {
-      view_.setSubItem(inserted_, sub, column.valueText);
-    }
-    ++sub;
+    texts.push_back(std::move(column.valueText));
   }
-  if (sub == 0) return;
+  if (texts.empty()) return;
+  view_.takeRow(inserted_, std::move(texts));
   if (row.origin != RowOrigin::Live) view_.setRowOrigin(inserted_, rowOriginText(row.origin));
   ++inserted_;
   listed_.push_back(std::move(listed));
@@ -76,7 +73,7 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
   listed_.clear();
   walkEndedFull_ = false;
   int64_t counted = 0;
-  auto visit = [&](const Row& row, RowPosition at) {
+  auto visit = [&](Row& row, RowPosition at) {
     if (counted == kRowsPerListPage) {
       resume_ = at;
       if (appendResume) pageStarts_.push_back(resume_);

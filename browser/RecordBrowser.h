@@ -58,7 +58,7 @@ class RecordBrowser {
  private:
   // Lists rows from a position until 1000 are counted; returns the rows counted.
   int64_t walk(RowPosition start, bool appendResume);
-  void insertRow(const Row& row);
+  void insertRow(Row& row);
   void postInsertedCaption();
   void setColumns();
   std::string pageLabel() const;

@@ -19,7 +19,7 @@ bool isDebrisRow(const Row& row, bool nullCountsEverywhere) {
   auto looksEmpty = [](const std::string& text, bool nullCounts) { return text.empty() || (nullCounts && text == "NULL"); };
   size_t empty = 0;
   bool first = true;
-  for (const ColumnDescriptor& column : row) {
+  for (const RowValue& column : row) {
     if (column.ordinal == kDroppedColumnOrdinal) continue;
     empty += looksEmpty(column.valueText, first || nullCountsEverywhere);
     first = false;

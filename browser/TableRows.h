@@ -71,8 +71,9 @@ int defaultDecodeWorkers();
 
 class TableRowWalker {
  public:
-  // What to do with a row: take it and go on, or stop before it.
-  using Visit = std::function<bool(const Row& row, RowPosition at)>;
+  // What to do with a row: take it and go on, or stop before it. A visitor that takes
+  // the row may move its texts out: the walk never hands the same row out again.
+  using Visit = std::function<bool(Row& row, RowPosition at)>;
   using PageDone = std::function<void(int64_t pageIndex)>;
 
   // workers: decoding threads besides the visitor's (0 decodes on the visitor's thread).

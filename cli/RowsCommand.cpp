@@ -77,7 +77,19 @@ size_t utf8SequenceLength(const std::string& text, size_t at) {
 bool appendJsonString(std::string& out, const std::string& text) {
   size_t mark = out.size();
   out += '"';
+  auto plain = [](char c) {
+    auto byte = static_cast<uint8_t>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  };
   for (size_t k = 0; k < text.size();) {
+    // Runs of plain ASCII go over as they are, in one piece.
+    size_t run = k;
+    while (run < text.size() && plain(text[run])) ++run;
+    if (run > k) {
+      out.append(text, k, run - k);
+      k = run;
+      continue;
+    }
     size_t length = utf8SequenceLength(text, k);
     if (length == 0) {
       out.resize(mark);

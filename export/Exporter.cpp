@@ -103,7 +103,7 @@ class TableExport {
         values[k] = {"", true};
         continue;
       }
-      const ColumnDescriptor& value = row[column.valueIndex];
+      const RowValue& value = row[column.valueIndex];
       values[k] = {value.valueText, value.valueIsNull};
     }
   }

@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setRecordExpander(nullptr);
   size_t texts = 0;
   for (const Row& row : readRowsetRows(page, columns))
-    for (const ColumnDescriptor& column : row) texts += column.valueText.size();
+    for (const RowValue& column : row) texts += column.valueText.size();
   return texts == SIZE_MAX ? 1 : 0;
 }

@@ -186,6 +186,7 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read) {
   std::vector<Row> rows;
   size_t count = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(page.header().slotCount, 0)),
                                   page.records().size());
+  rows.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const CPrimaryRecord* record = page.record(i);
     if (!usableRecord(record)) continue;
@@ -275,7 +276,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     applyBinaryPrefix(span.kind, *text);
     setValue(column, std::move(*text));
   }
-  rows.emplace_back(columns);
+  rows.push_back(Row::takeValues(columns));
 }
 
 bool legacyNull(const CPrimaryRecord& record, const ColumnDescriptor& column, int32_t processed) {
@@ -356,7 +357,7 @@ void readLegacyRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
     applyBinaryPrefix(span.kind, *text);
     setValue(column, std::move(*text));
   }
-  rows.emplace_back(columns);
+  rows.push_back(Row::takeValues(columns));
 }
 
 void readModuleLegacyRecord(const CPrimaryRecord& original, std::vector<ColumnDescriptor>& columns,
@@ -400,10 +401,30 @@ void readModuleLegacyRecord(const CPrimaryRecord& original, std::vector<ColumnDe
     ++cursor.processed;
     setValue(column, std::move(text));
   }
-  rows.emplace_back(columns);
+  rows.push_back(Row::takeValues(columns));
 }
 
 }  // namespace
+
+Row::Row(const std::vector<ColumnDescriptor>& columns, RowOrigin from) : origin(from) {
+  reserve(columns.size());
+  for (const ColumnDescriptor& column : columns) push_back({column.valueText, column.valueIsNull, column.ordinal});
+}
+
+Row Row::takeValues(std::vector<ColumnDescriptor>& columns) {
+  Row row;
+  row.reserve(columns.size());
+  for (ColumnDescriptor& column : columns) {
+    // A dropped column keeps the text the schema gave it for every row.
+    if (column.ordinal == kDroppedColumnOrdinal) {
+      row.push_back({column.valueText, column.valueIsNull, column.ordinal});
+    } else {
+      row.push_back({std::move(column.valueText), column.valueIsNull, column.ordinal});
+      column.valueText.clear();
+    }
+  }
+  return row;
+}
 
 const char* rowOriginText(RowOrigin origin) {
   switch (origin) {

@@ -1,6 +1,6 @@
 #pragma once
-// Turns the records of one data page into rows of value texts. A row is a copy of the
-// table's column descriptors with each value text filled from one record.
+// Turns the records of one data page into rows of value texts, one per column
+// descriptor, each filled from one record.
 
 #include <memory>
 #include <optional>
@@ -24,10 +24,22 @@ enum class RowOrigin : uint8_t {
 // "live", "ghost", "carved", "stale", "truncated".
 const char* rowOriginText(RowOrigin origin);
 
-struct Row : std::vector<ColumnDescriptor> {
+// One value of a row: what the working descriptor held when the row was taken. The
+// ordinal tells a dropped column (kDroppedColumnOrdinal) from a shown one.
+struct RowValue {
+  std::string valueText;
+  bool valueIsNull = false;
+  int32_t ordinal = 0;
+};
+
+// A row holds only its values: the descriptors stay with the reader, so a row costs one
+// small block and the value texts, not a copy of every column's names and types.
+struct Row : std::vector<RowValue> {
   Row() = default;
-  explicit Row(const std::vector<ColumnDescriptor>& values, RowOrigin from = RowOrigin::Live)
-      : std::vector<ColumnDescriptor>(values), origin(from) {}
+  explicit Row(const std::vector<ColumnDescriptor>& columns, RowOrigin from = RowOrigin::Live);
+  // Takes the value texts out of the working descriptors: the readers set every column
+  // but the dropped ones anew for each record.
+  static Row takeValues(std::vector<ColumnDescriptor>& columns);
   RowOrigin origin = RowOrigin::Live;
 };
 

@@ -1,5 +1,6 @@
 #include "rows/ValueDates.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 
@@ -37,20 +38,42 @@ CivilDate civilFromDay(int64_t day) {
   return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, dayOfMonth};
 }
 
-std::string padded(int64_t value, size_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() < width) text.insert(0, width - text.size(), '0');
-  return text;
+// The number's digits, led by zeros up to a width.
+void appendPadded(std::string& out, int64_t value, size_t width) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  size_t length = static_cast<size_t>(end - digits);
+  if (length < width) out.append(width - length, '0');
+  out.append(digits, length);
+}
+
+void appendCivil(std::string& out, int64_t day) {
+  CivilDate date = civilFromDay(day);
+  appendPadded(out, date.year, 4);
+  out += '-';
+  appendPadded(out, date.month, 2);
+  out += '-';
+  appendPadded(out, date.day, 2);
+}
+
+void appendClock(std::string& out, int64_t seconds) {
+  appendPadded(out, seconds / 3600, 2);
+  out += ':';
+  appendPadded(out, seconds / 60 % 60, 2);
+  out += ':';
+  appendPadded(out, seconds % 60, 2);
 }
 
 std::string civilText(int64_t day) {
-  CivilDate date = civilFromDay(day);
-  return padded(date.year, 4) + "-" + padded(date.month, 2) + "-" + padded(date.day, 2);
+  std::string text;
+  appendCivil(text, day);
+  return text;
 }
 
 std::string clockText(int64_t seconds) {
-  return padded(seconds / 3600, 2) + ":" + padded(seconds / 60 % 60, 2) + ":" +
-         padded(seconds % 60, 2);
+  std::string text;
+  appendClock(text, seconds);
+  return text;
 }
 
 bool inRange(int64_t day, int64_t seconds, int64_t firstDay = 0) {
@@ -59,7 +82,12 @@ bool inRange(int64_t day, int64_t seconds, int64_t firstDay = 0) {
 
 std::string momentText(int64_t day, int64_t seconds, int64_t firstDay = 0) {
   if (!inRange(day, seconds, firstDay)) return kOutOfRangeText;
-  return civilText(day) + " " + clockText(seconds);
+  std::string text;
+  text.reserve(32);
+  appendCivil(text, day);
+  text += ' ';
+  appendClock(text, seconds);
+  return text;
 }
 
 uint64_t unitsPerSecond(int scale) {
@@ -76,8 +104,12 @@ struct TimeOfDay {
 TimeOfDay timeOfDay(ValueBytes bytes, int scale) {
   uint64_t count = readUnsigned(bytes);
   uint64_t units = unitsPerSecond(scale);
-  std::string fraction = scale > 0 ? "." + padded(static_cast<int64_t>(count % units), scale) : "";
-  return {static_cast<int64_t>(count / units), fraction};
+  TimeOfDay time{static_cast<int64_t>(count / units), {}};
+  if (scale > 0) {
+    time.fraction += '.';
+    appendPadded(time.fraction, static_cast<int64_t>(count % units), static_cast<size_t>(scale));
+  }
+  return time;
 }
 
 int64_t floorDivide(int64_t value, int64_t divisor) {
@@ -106,9 +138,12 @@ std::string dateTimeText(ValueBytes bytes) {
   int64_t day = kDay1900 + readSigned(bytes.subspan(4, 4));
   if (ticks < 0) return kOutOfRangeText;
   int64_t milliseconds = (ticks * 10 + 1) / 3;
+  if (!inRange(day, milliseconds / 1000, kDay1753)) return kOutOfRangeText;
   std::string text = momentText(day, milliseconds / 1000, kDay1753);
-  if (text == kOutOfRangeText || milliseconds % 1000 == 0) return text;
-  return text + "." + padded(milliseconds % 1000, 3);
+  if (milliseconds % 1000 == 0) return text;
+  text += '.';
+  appendPadded(text, milliseconds % 1000, 3);
+  return text;
 }
 
 std::string smallDateTimeText(ValueBytes bytes) {
@@ -137,8 +172,10 @@ std::string dateTime2Text(ValueBytes bytes, int scale) {
   if (timeBytes == 0 || bytes.size() != timeBytes + kDateBytes) return {};
   TimeOfDay time = timeOfDay(bytes.first(timeBytes), scale);
   int64_t day = static_cast<int64_t>(readUnsigned(bytes.subspan(timeBytes, kDateBytes)));
+  if (!inRange(day, time.seconds)) return kOutOfRangeText;
   std::string text = momentText(day, time.seconds);
-  return text == kOutOfRangeText ? text : text + time.fraction;
+  text += time.fraction;
+  return text;
 }
 
 // The stored clock is UTC; the local clock is shifted by the offset, across midnight

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace orodorev {
 namespace {
@@ -21,13 +23,17 @@ constexpr size_t kExponentDigits = 3;
 constexpr size_t kFixedTextCapacity = 1024;
 
 std::string digitsOf(unsigned __int128 value) {
-  if (value == 0) return "0";
-  std::string digits;
+  if (value <= UINT64_MAX) {
+    char text[24];
+    return std::string(text, std::to_chars(text, text + sizeof text, static_cast<uint64_t>(value)).ptr);
+  }
+  char digits[40];  // 2^128 has 39 digits
+  char* start = std::end(digits);
   while (value != 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    *--start = static_cast<char>('0' + static_cast<int>(value % 10));
     value /= 10;
   }
-  return digits;
+  return std::string(start, std::end(digits));
 }
 
 void removeTrailingZeros(std::string& text) {
@@ -90,9 +96,14 @@ std::string moneyText(int64_t tenThousandths) {
   bool negative = tenThousandths < 0;
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths)
                                 : static_cast<uint64_t>(tenThousandths);
-  std::string fraction = std::to_string(magnitude % 10000);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+  char text[32];
+  char* end = text;
+  if (negative) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, magnitude / 10000).ptr;
+  *end++ = '.';
+  uint64_t fraction = magnitude % 10000;
+  for (uint64_t unit = 1000; unit > 0; unit /= 10) *end++ = static_cast<char>('0' + fraction / unit % 10);
+  return std::string(text, end);
 }
 
 // Fixed notation with 15 significant digits, or more where 15 would read back as
@@ -141,8 +152,16 @@ std::string decimalText(uint8_t signByte, ValueBytes magnitude, uint8_t precisio
   std::string digits = digitsOf(value);
   if (digits.size() > precision) return {};
   if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
-  if (scale > 0) digits.insert(digits.size() - scale, 1, '.');
-  return (signByte == 0 ? "-" : "") + digits;
+  size_t whole = digits.size() - scale;
+  std::string text;
+  text.reserve(digits.size() + 2);
+  if (signByte == 0) text += '-';
+  text.append(digits, 0, whole);
+  if (scale > 0) {
+    text += '.';
+    text.append(digits, whole, std::string::npos);
+  }
+  return text;
 }
 
 
@@ -151,9 +170,15 @@ std::string guidText(ValueBytes bytes) {
   const std::array<uint8_t, 16> order{3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   std::array<uint8_t, 16> shown;
   for (size_t i = 0; i < order.size(); ++i) shown[i] = bytes[order[i]];
-  std::string hex = upperHex(shown);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(36, '-');
+  size_t at = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++at;  // the dashes after 8, 4, 4 and 4 digits
+    text[at++] = kDigits[shown[i] >> 4];
+    text[at++] = kDigits[shown[i] & 0x0F];
+  }
+  return text;
 }
 
 }  // namespace orodorev

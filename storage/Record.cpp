@@ -36,6 +36,8 @@ class RecordParser {
   RecordParser(CPrimaryRecord& record, ByteView bytes, const CPage* page, ParseMode mode)
       : r_(record), bytes_(bytes), page_(page), mode_(mode) {}
 
+  void keepCopy(bool keep) { keepCopy_ = keep; }
+
   // Returns the record's total length for the length-only parse, else 0.
   int32_t run(int32_t maxLength) {
     r_.maxLength = maxLength;
@@ -123,7 +125,7 @@ class RecordParser {
     r_.cursor += 2;
     if (r_.hasNullBitmap) readNullBitmap();
     if (r_.hasVarColumns) readVarColumns(fixedTaken || r_.hasNullBitmap);
-    if (mode_ == ParseMode::Full && r_.cursor > 0 && r_.cursor <= r_.maxLength)
+    if (mode_ == ParseMode::Full && keepCopy_ && r_.cursor > 0 && r_.cursor <= r_.maxLength)
       r_.recordCopy = bytes_.copy(0, r_.cursor);
   }
 
@@ -147,18 +149,13 @@ class RecordParser {
       return;
     }
     if (r_.varColumnCount == 0 || r_.varColumnCount >= kMaxColumns) return;
-    r_.varEndOffsets.reserve(r_.varEndOffsets.size() + r_.varColumnCount);
     r_.varColumns.reserve(r_.varColumnCount);
+    int32_t endOffsets = r_.cursor;
+    int32_t start = endOffsets + 2 * r_.varColumnCount;
     for (int k = 0; k < r_.varColumnCount; ++k) {
-      bool inside = r_.cursor + 2 <= r_.maxLength;
-      r_.varEndOffsets.push_back(inside ? bytes_.u16(r_.cursor) : 0);
-      r_.cursor += 2;
-    }
-    int32_t start = r_.cursor;
-    for (uint16_t& endOffset : r_.varEndOffsets) {
-      uint8_t complex = endOffset >> 15;
-      endOffset &= 0x7FFF;
-      start = appendVarColumn(start, endOffset, complex);
+      int32_t at = endOffsets + 2 * k;
+      uint16_t endOffset = at + 2 <= r_.maxLength ? bytes_.u16(at) : 0;
+      start = appendVarColumn(start, endOffset & 0x7FFF, static_cast<uint8_t>(endOffset >> 15));
     }
     r_.cursor = start;
   }
@@ -309,6 +306,7 @@ class RecordParser {
   ByteView bytes_;
   const CPage* page_;
   ParseMode mode_;
+  bool keepCopy_ = true;
   std::vector<uint8_t> forwardedBytes_;
 };
 
@@ -321,8 +319,10 @@ ByteView recordBytes(const CPage& page, int32_t offset) {
 
 }  // namespace
 
-CPrimaryRecord::CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength) {
-  RecordParser(*this, recordBytes(page, offset), &page, ParseMode::Full).run(maxLength);
+CPrimaryRecord::CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy) {
+  RecordParser parser(*this, recordBytes(page, offset), &page, ParseMode::Full);
+  parser.keepCopy(keepCopy);
+  parser.run(maxLength);
 }
 
 CPrimaryRecord CPrimaryRecord::anchorRecord(const CPage& page, int32_t offset, int32_t maxLength) {

@@ -66,7 +66,6 @@ class CRecord {
  public:
   virtual ~CRecord() = default;
 
-  std::vector<uint16_t> varEndOffsets;
   int32_t recordType = 0;
   bool hasNullBitmap = false;
   bool isCompressed = false;
@@ -97,8 +96,9 @@ struct ColumnState {
 
 class CPrimaryRecord : public CRecord {
  public:
-  // Full parse of the record at a page offset; a forwarding stub is followed.
-  CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength);
+  // Full parse of the record at a page offset; a forwarding stub is followed. Without
+  // keepCopy the record's whole bytes (recordCopy) are not copied, only its pieces.
+  CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy = true);
 
   // Parse of a compressed page's anchor record, always in the compressed layout.
   static CPrimaryRecord anchorRecord(const CPage& page, int32_t offset, int32_t maxLength);

@@ -68,7 +68,7 @@ PrimaryRecordPage::PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file
 }
 
 PrimaryRecordPage::PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, int slotIndex)
-    : RecordPage(std::move(buffer), file) {
+    : RecordPage(std::move(buffer), file), keepRecordCopies_(true) {
   if (header().typeFlagBits & kCompressedPageFlag) readCompressionInfo();
   if (slotIndex < 0 || slotIndex >= header().slotCount) return;
   if (slots_.empty()) {
@@ -172,7 +172,7 @@ bool PrimaryRecordPage::headerAllowsRecords() const {
 }
 
 std::unique_ptr<CPrimaryRecord> PrimaryRecordPage::buildRecord(int32_t offset) const {
-  auto record = std::make_unique<CPrimaryRecord>(*this, offset, kPageSize - offset);
+  auto record = std::make_unique<CPrimaryRecord>(*this, offset, kPageSize - offset, keepRecordCopies_);
   const RecordExpander* expander = recordExpander();
   if (expander && (data()[offset] & 0x01) && !record->error && !appState().isSql2000)
     expander->expand(*record, *this);

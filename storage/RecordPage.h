@@ -78,6 +78,10 @@ class PrimaryRecordPage : public RecordPage {
   void scanForDeletedRecords();
   void buildRecords();
   std::unique_ptr<CPrimaryRecord> buildRecord(int32_t offset) const;
+
+  // Only a page read for one record, the target of a forwarding stub, hands out the
+  // record's whole bytes.
+  bool keepRecordCopies_ = false;
 };
 
 // The pages that loadDataPage returns.

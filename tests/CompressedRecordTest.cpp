@@ -125,7 +125,7 @@ TEST_F(ExpansionTest, ColumnsAreReadInTheirStoredOrder) {
   auto rows = readRowsetRows(*built, row);
   ASSERT_EQ(rows.size(), 1u);
   std::vector<std::string> texts;
-  for (const ColumnDescriptor& d : rows[0]) texts.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
+  for (const RowValue& d : rows[0]) texts.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
   EXPECT_EQ(texts, (std::vector<std::string>{"abc", "5", "True", "True", "<NULL>"}));
 }
 
@@ -143,7 +143,7 @@ std::vector<std::string> rowTexts(const PrimaryRecordPage& page, std::vector<Col
   std::vector<Row> rows = readRowsetRows(page, columns);
   if (rows.size() != 1) return {};
   std::vector<std::string> texts;
-  for (const ColumnDescriptor& column : rows[0]) texts.push_back(column.valueText);
+  for (const RowValue& column : rows[0]) texts.push_back(column.valueText);
   return texts;
 }
 

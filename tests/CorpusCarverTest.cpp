@@ -107,10 +107,12 @@ TEST_F(CorpusCarver, RecordsFromBeforeAnAlterationKeepTheirShape) {
       EXPECT_EQ(row.row.origin, RowOrigin::Carved);
       if (row.matchesTable) continue;
       ids.push_back(row.row[0].valueText);
-      for (const ColumnDescriptor& column : row.row) {
+      ASSERT_EQ(row.row.size(), table.columns.size());
+      for (size_t k = 0; k < row.row.size(); ++k) {
+        const ColumnDescriptor& column = table.columns[k];
         if (!column.nullable) {
-          EXPECT_FALSE(column.valueIsNull) << column.name;
-          EXPECT_NE(column.valueText, "NULL") << column.name;
+          EXPECT_FALSE(row.row[k].valueIsNull) << column.name;
+          EXPECT_NE(row.row[k].valueText, "NULL") << column.name;
         }
       }
     }

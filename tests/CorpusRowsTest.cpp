@@ -53,7 +53,7 @@ TEST_F(CorpusRows, EveryTableDecodesWithAndWithoutDeletedRecords) {
 // What a walk hands over of a row: its place, how it was found and every value.
 std::string describe(const Row& row, RowPosition at) {
   std::string text = std::to_string(at.page) + "." + std::to_string(at.row) + " " + rowOriginText(row.origin);
-  for (const ColumnDescriptor& column : row)
+  for (const RowValue& column : row)
     text += "|" + std::to_string(column.ordinal) + (column.valueIsNull ? "N" : "") + ":" + column.valueText;
   return text;
 }
@@ -131,7 +131,7 @@ TEST_F(CorpusRows, PolishTextReadsInItsCodePage) {
   auto tables = readAll(test::corpusDir() + "/v539_sbt_dane2.mdf");
   bool found = false;
   for (const Row& row : tables["Czlonkowie_klubu"])
-    for (const ColumnDescriptor& column : row) found = found || column.valueText == "\xC5\x81om\xC5\xBC" "a";
+    for (const RowValue& column : row) found = found || column.valueText == "\xC5\x81om\xC5\xBC" "a";
   EXPECT_TRUE(found) << "no member from \xC5\x81om\xC5\xBC" "a";
 }
 

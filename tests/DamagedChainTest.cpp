@@ -62,7 +62,7 @@ std::vector<Texts> pageRows(OpenedDatabase& db, const std::string& table, PageId
   std::vector<Texts> rows;
   for (const Row& row : readDataPageRows(db.file, page, columns, usesRowsetReader(db.catalog))) {
     Texts texts;
-    for (const ColumnDescriptor& column : row)
+    for (const RowValue& column : row)
       if (column.ordinal != kDroppedColumnOrdinal) texts.push_back(column.valueText);
     if (!texts.empty()) rows.push_back(texts);
   }

@@ -175,7 +175,7 @@ TEST_F(LargeDatabaseTest, EveryTableReadsBackAsGenerated) {
         for (size_t k = 0; k < row.size(); ++k) {
           std::string text = sample::displayText(generated.definition.columns[k], expected[k]);
           if (row[k].valueText != text && mismatches++ < 5)
-            ADD_FAILURE() << "row " << n - 1 << " " << row[k].name << ": " << row[k].valueText << " != " << text;
+            ADD_FAILURE() << "row " << n - 1 << " " << columns[k].name << ": " << row[k].valueText << " != " << text;
         }
       }
     }

@@ -132,7 +132,7 @@ class LegacyCatalogTest : public ::testing::Test {
     std::vector<std::vector<std::string>> texts;
     for (const Row& row : readDataPageRows(*file_, {1, dataPage_}, columns, usesRowsetReader(*catalog_))) {
       std::vector<std::string> values;
-      for (const ColumnDescriptor& d : row) values.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
+      for (const RowValue& d : row) values.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
       texts.push_back(values);
     }
     return texts;

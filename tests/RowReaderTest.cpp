@@ -21,7 +21,7 @@ ColumnDescriptor column(const std::string& name, const std::string& typeText, in
 
 std::vector<std::string> texts(const Row& row) {
   std::vector<std::string> values;
-  for (const ColumnDescriptor& d : row)
+  for (const RowValue& d : row)
     if (d.ordinal != kDroppedColumnOrdinal) values.push_back(d.valueText);
   return values;
 }

@@ -69,7 +69,7 @@ class SampleDatabaseTest : public ::testing::Test {
     for (const PageId& page : catalog.schema.dataPages) {
       for (const Row& row : readDataPageRows(*loaded.file, page, columns, usesRowsetReader(catalog))) {
         Texts texts;
-        for (const ColumnDescriptor& column : row) texts.push_back(column.valueText);
+        for (const RowValue& column : row) texts.push_back(column.valueText);
         rows.push_back(texts);
       }
     }

@@ -139,7 +139,7 @@ class StorageLayoutTest : public ::testing::Test {
     std::vector<std::vector<std::string>> rows;
     for (const Row& row : readDataPageRows(file, {kRootFile, dataPage_}, columns, usesRowsetReader(catalog))) {
       std::vector<std::string> texts;
-      for (const ColumnDescriptor& d : row)
+      for (const RowValue& d : row)
         if (d.ordinal != kDroppedColumnOrdinal) texts.push_back(d.valueIsNull ? "<NULL>" : d.valueText);
       rows.push_back(texts);
     }

@@ -10,7 +10,7 @@ namespace orodorev::tools {
 
 Values valuesOf(const Row& row) {
   Values values;
-  for (const ColumnDescriptor& column : row)
+  for (const RowValue& column : row)
     if (column.ordinal != kDroppedColumnOrdinal) values.push_back(column.valueText);
   return values;
 }
