@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace orodorev {
 namespace {
@@ -80,13 +81,26 @@ bool inRange(int64_t day, int64_t seconds, int64_t firstDay = 0) {
   return day >= firstDay && day <= kLastDay && seconds >= 0 && seconds < kSecondsPerDay;
 }
 
-std::string momentText(int64_t day, int64_t seconds, int64_t firstDay = 0) {
+// Exactly `width` digits of a value known to fit them.
+void writeDigits(char* at, int64_t value, int width) {
+  for (int k = width; k-- > 0; value /= 10) at[k] = static_cast<char>('0' + value % 10);
+}
+
+// "YYYY-MM-DD hh:mm:ss" and a tail; in range, every part has its full width.
+std::string momentText(int64_t day, int64_t seconds, int64_t firstDay = 0, std::string_view tail = {}) {
   if (!inRange(day, seconds, firstDay)) return kOutOfRangeText;
+  CivilDate date = civilFromDay(day);
+  char moment[] = "0000-00-00 00:00:00";
+  writeDigits(moment, date.year, 4);
+  writeDigits(moment + 5, date.month, 2);
+  writeDigits(moment + 8, date.day, 2);
+  writeDigits(moment + 11, seconds / 3600, 2);
+  writeDigits(moment + 14, seconds / 60 % 60, 2);
+  writeDigits(moment + 17, seconds % 60, 2);
   std::string text;
-  text.reserve(32);
-  appendCivil(text, day);
-  text += ' ';
-  appendClock(text, seconds);
+  text.reserve(sizeof moment - 1 + tail.size());
+  text.append(moment, sizeof moment - 1);
+  text.append(tail);
   return text;
 }
 
@@ -138,12 +152,10 @@ std::string dateTimeText(ValueBytes bytes) {
   int64_t day = kDay1900 + readSigned(bytes.subspan(4, 4));
   if (ticks < 0) return kOutOfRangeText;
   int64_t milliseconds = (ticks * 10 + 1) / 3;
-  if (!inRange(day, milliseconds / 1000, kDay1753)) return kOutOfRangeText;
-  std::string text = momentText(day, milliseconds / 1000, kDay1753);
-  if (milliseconds % 1000 == 0) return text;
-  text += '.';
-  appendPadded(text, milliseconds % 1000, 3);
-  return text;
+  if (milliseconds % 1000 == 0) return momentText(day, milliseconds / 1000, kDay1753);
+  char fraction[] = ".000";
+  writeDigits(fraction + 1, milliseconds % 1000, 3);
+  return momentText(day, milliseconds / 1000, kDay1753, fraction);
 }
 
 std::string smallDateTimeText(ValueBytes bytes) {
@@ -172,10 +184,7 @@ std::string dateTime2Text(ValueBytes bytes, int scale) {
   if (timeBytes == 0 || bytes.size() != timeBytes + kDateBytes) return {};
   TimeOfDay time = timeOfDay(bytes.first(timeBytes), scale);
   int64_t day = static_cast<int64_t>(readUnsigned(bytes.subspan(timeBytes, kDateBytes)));
-  if (!inRange(day, time.seconds)) return kOutOfRangeText;
-  std::string text = momentText(day, time.seconds);
-  text += time.fraction;
-  return text;
+  return momentText(day, time.seconds, 0, time.fraction);
 }
 
 // The stored clock is UTC; the local clock is shifted by the offset, across midnight
