@@ -10,6 +10,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3
   python3 time
+  # The programs' allocator (sanitizer builds keep their own).
+  libjemalloc-dev
   # The window: Qt Widgets, its SVG pictures, and a display server for screenshots.
   qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core
   xvfb xauth imagemagick
