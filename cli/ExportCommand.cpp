@@ -26,7 +26,6 @@ struct ExportCommandOptions {
   std::optional<int32_t> collation;  // stored as a 32-bit number
 };
 
-
 int runExportCommand(const ExportCommandOptions& options) {
   appState().isSql2000 = options.sql2000;
   if (options.collation) {

@@ -122,18 +122,19 @@ class CorpusFile {
   std::vector<fuzz::PlacedPage> catalogPages(size_t budget) const {
     std::vector<fuzz::PlacedPage> pages;
     if (auto boot = page(kBootPosition)) pages.push_back(std::move(*boot));
-    std::vector<std::vector<int32_t>> further;
+    std::vector<fuzz::PlacedPage> further;
     for (int32_t objectId : kCatalogObjects) {
-      std::vector<int32_t> positions;
-      for (int32_t position : positionsOf(file_.systemPageMap, objectId))
-        if (auto candidate = page(position); candidate && catalogDataPage(candidate->bytes)) positions.push_back(position);
-      if (positions.empty()) continue;
-      pages.push_back(*page(positions.front()));
-      if (objectId != kModuleTextObject) further.emplace_back(positions.begin() + 1, positions.end());
+      bool first = true;
+      for (int32_t position : positionsOf(file_.systemPageMap, objectId)) {
+        auto candidate = page(position);
+        if (!candidate || !catalogDataPage(candidate->bytes)) continue;
+        if (first) pages.push_back(std::move(*candidate));
+        else if (objectId != kModuleTextObject) further.push_back(std::move(*candidate));
+        first = false;
+      }
     }
-    for (const auto& positions : further)
-      for (int32_t position : positions)
-        if (pages.size() < budget) pages.push_back(*page(position));
+    for (auto& extra : further)
+      if (pages.size() < budget) pages.push_back(std::move(extra));
     return pages;
   }
 
@@ -150,8 +151,7 @@ void add(std::vector<fuzz::PlacedPage>& pages, std::optional<fuzz::PlacedPage> p
   pages.push_back(std::move(*page));
 }
 
-// New page numbers for a seed's pages: the file's first pages (header, allocation
-// maps, boot page) keep theirs, the rest follow in order, so the seed's file is small.
+// Old page number to new, for the pages of one seed.
 using Renumbering = std::map<uint32_t, uint32_t>;
 
 // Rewrites every (page number, file 1) pointer to a renumbered page: page headers,
@@ -166,6 +166,9 @@ void applyRenumbering(std::vector<uint8_t>& bytes, const Renumbering& numbers) {
   }
 }
 
+// New page numbers for a seed's pages: the file's first pages (header, allocation
+// maps, boot page) keep theirs, the rest follow in order, so the seed's file is small.
+// Pages beyond the last position are left out.
 Renumbering renumberPages(std::vector<fuzz::PlacedPage>& pages) {
   std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
   Renumbering numbers;

@@ -406,11 +406,6 @@ void readModuleLegacyRecord(const CPrimaryRecord& original, std::vector<ColumnDe
 
 }  // namespace
 
-Row::Row(const std::vector<ColumnDescriptor>& columns, RowOrigin from) : origin(from) {
-  reserve(columns.size());
-  for (const ColumnDescriptor& column : columns) push_back({column.valueText, column.valueIsNull, column.ordinal});
-}
-
 Row Row::takeValues(std::vector<ColumnDescriptor>& columns) {
   Row row;
   row.reserve(columns.size());

@@ -36,7 +36,6 @@ struct RowValue {
 // small block and the value texts, not a copy of every column's names and types.
 struct Row : std::vector<RowValue> {
   Row() = default;
-  explicit Row(const std::vector<ColumnDescriptor>& columns, RowOrigin from = RowOrigin::Live);
   // Takes the value texts out of the working descriptors: the readers set every column
   // but the dropped ones anew for each record.
   static Row takeValues(std::vector<ColumnDescriptor>& columns);

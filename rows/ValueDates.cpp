@@ -1,6 +1,5 @@
 #include "rows/ValueDates.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -39,44 +38,6 @@ CivilDate civilFromDay(int64_t day) {
   return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, dayOfMonth};
 }
 
-// The number's digits, led by zeros up to a width.
-void appendPadded(std::string& out, int64_t value, size_t width) {
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  size_t length = static_cast<size_t>(end - digits);
-  if (length < width) out.append(width - length, '0');
-  out.append(digits, length);
-}
-
-void appendCivil(std::string& out, int64_t day) {
-  CivilDate date = civilFromDay(day);
-  appendPadded(out, date.year, 4);
-  out += '-';
-  appendPadded(out, date.month, 2);
-  out += '-';
-  appendPadded(out, date.day, 2);
-}
-
-void appendClock(std::string& out, int64_t seconds) {
-  appendPadded(out, seconds / 3600, 2);
-  out += ':';
-  appendPadded(out, seconds / 60 % 60, 2);
-  out += ':';
-  appendPadded(out, seconds % 60, 2);
-}
-
-std::string civilText(int64_t day) {
-  std::string text;
-  appendCivil(text, day);
-  return text;
-}
-
-std::string clockText(int64_t seconds) {
-  std::string text;
-  appendClock(text, seconds);
-  return text;
-}
-
 bool inRange(int64_t day, int64_t seconds, int64_t firstDay = 0) {
   return day >= firstDay && day <= kLastDay && seconds >= 0 && seconds < kSecondsPerDay;
 }
@@ -86,17 +47,39 @@ void writeDigits(char* at, int64_t value, int width) {
   for (int k = width; k-- > 0; value /= 10) at[k] = static_cast<char>('0' + value % 10);
 }
 
-// "YYYY-MM-DD hh:mm:ss" and a tail; in range, every part has its full width.
+// "YYYY-MM-DD" of a day from 0001-01-01 to 9999-12-31.
+void writeCivil(char* at, int64_t day) {
+  CivilDate date = civilFromDay(day);
+  writeDigits(at, date.year, 4);
+  writeDigits(at + 5, date.month, 2);
+  writeDigits(at + 8, date.day, 2);
+}
+
+// "hh:mm:ss" of a second of the day.
+void writeClock(char* at, int64_t seconds) {
+  writeDigits(at, seconds / 3600, 2);
+  writeDigits(at + 3, seconds / 60 % 60, 2);
+  writeDigits(at + 6, seconds % 60, 2);
+}
+
+std::string civilText(int64_t day) {
+  char text[] = "0000-00-00";
+  writeCivil(text, day);
+  return text;
+}
+
+std::string clockText(int64_t seconds) {
+  char text[] = "00:00:00";
+  writeClock(text, seconds);
+  return text;
+}
+
+// "YYYY-MM-DD hh:mm:ss" and a tail.
 std::string momentText(int64_t day, int64_t seconds, int64_t firstDay = 0, std::string_view tail = {}) {
   if (!inRange(day, seconds, firstDay)) return kOutOfRangeText;
-  CivilDate date = civilFromDay(day);
   char moment[] = "0000-00-00 00:00:00";
-  writeDigits(moment, date.year, 4);
-  writeDigits(moment + 5, date.month, 2);
-  writeDigits(moment + 8, date.day, 2);
-  writeDigits(moment + 11, seconds / 3600, 2);
-  writeDigits(moment + 14, seconds / 60 % 60, 2);
-  writeDigits(moment + 17, seconds % 60, 2);
+  writeCivil(moment, day);
+  writeClock(moment + 11, seconds);
   std::string text;
   text.reserve(sizeof moment - 1 + tail.size());
   text.append(moment, sizeof moment - 1);
@@ -120,8 +103,8 @@ TimeOfDay timeOfDay(ValueBytes bytes, int scale) {
   uint64_t units = unitsPerSecond(scale);
   TimeOfDay time{static_cast<int64_t>(count / units), {}};
   if (scale > 0) {
-    time.fraction += '.';
-    appendPadded(time.fraction, static_cast<int64_t>(count % units), static_cast<size_t>(scale));
+    time.fraction.assign(static_cast<size_t>(scale) + 1, '.');
+    writeDigits(time.fraction.data() + 1, static_cast<int64_t>(count % units), scale);
   }
   return time;
 }
