@@ -29,9 +29,10 @@ bool bitSet(const std::optional<std::vector<uint8_t>>& bitmap, int64_t bit) {
 
 bool isBinaryKind(int32_t kind) { return kind == kVarBinary || kind == kClrType; }
 
-void setNull(ColumnDescriptor& column) {
-  column.valueText = kNull;
-  column.valueIsNull = true;
+template <typename Value>
+void setNull(Value& value) {
+  value.valueText = kNull;
+  value.valueIsNull = true;
 }
 
 void setValue(ColumnDescriptor& column, std::string text) {
@@ -197,18 +198,28 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read) {
   return rows;
 }
 
-void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor>& columns, const DatabaseFile* file,
+void readRowsetRecord(const CPrimaryRecord& record, const std::vector<ColumnDescriptor>& columns, const DatabaseFile* file,
                       bool moduleText, std::vector<Row>& rows) {
   RecordReader reader(record, file, moduleText ? ReaderKind::ModuleRowset : ReaderKind::Rowset);
   RecordCursor& cursor = reader.cursor();
+  // Values are rendered straight into the row: each text is made once and moved once.
+  Row row;
+  row.resize(columns.size());
   for (size_t j = 0; j < columns.size(); ++j) {
-    ColumnDescriptor& column = columns[j];
-    if (column.ordinal == kDroppedColumnOrdinal) continue;
+    const ColumnDescriptor& column = columns[j];
+    RowValue& out = row[j];
+    out.ordinal = column.ordinal;
+    // A dropped column keeps the text the schema gave it for every row.
+    if (column.ordinal == kDroppedColumnOrdinal) {
+      out.valueText = column.valueText;
+      out.valueIsNull = column.valueIsNull;
+      continue;
+    }
     // A column's place in the record, not its place among the descriptors (columns
     // without storage have none), tells whether the record holds it: columns added
     // after the record was written have no value in it.
     if (!moduleText && column.hasLayout && !column.sparse && writtenBeforeColumn(record, column)) {
-      setNull(column);
+      setNull(out);
       continue;
     }
     // A compressed record describes its columns in their stored order; an expanded one
@@ -235,7 +246,7 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       // A NULL bit column keeps its bit in the byte it shares with the other bit columns.
       if (column.kind == kBit && column.hasLayout && !span.variable && record.columnStates.empty())
         reader.fixedValue(column, span, column.leafOffset);
-      setNull(column);
+      setNull(out);
       ++cursor.processed;
       continue;
     }
@@ -245,38 +256,35 @@ void readRowsetRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       expandedAt = state.offset;
       if (state.length > 0) span.length = static_cast<int16_t>(std::min<int32_t>(state.length, INT16_MAX));
       if (state.isNull) {
-        setNull(column);
+        setNull(out);
         ++cursor.processed;
         continue;
       }
     }
     if (!moduleText) span.compressed = record.isCompressed;
-    std::optional<std::string> text = std::string();
+    bool storedAsNull = false;
     if (column.sparse) {
       auto value = sparseValue(record, column, span);
-      if (!value) {
-        setNull(column);
-        ++cursor.processed;
-        continue;
-      }
-      text = std::move(*value);
+      storedAsNull = !value;
+      if (value) out.valueText = std::move(*value);
     } else if (cursor.processed <= record.columnCount) {
       if (span.variable) {
-        text = reader.variableValue(column, span, varIndex);
+        auto value = reader.variableValue(column, span, varIndex);
+        storedAsNull = !value;
+        if (value) out.valueText = std::move(*value);
         ++cursor.varCounter;
       } else {
-        text = reader.fixedValue(column, span, column.leafOffset, expandedAt);
+        out.valueText = reader.fixedValue(column, span, column.leafOffset, expandedAt);
       }
     }
     ++cursor.processed;
-    if (!text) {
-      setNull(column);
+    if (storedAsNull) {
+      setNull(out);
       continue;
     }
-    applyBinaryPrefix(span.kind, *text);
-    setValue(column, std::move(*text));
+    applyBinaryPrefix(span.kind, out.valueText);
   }
-  rows.push_back(Row::takeValues(columns));
+  rows.push_back(std::move(row));
 }
 
 bool legacyNull(const CPrimaryRecord& record, const ColumnDescriptor& column, int32_t processed) {
