@@ -4,6 +4,7 @@
 
 #include "app/ApplicationState.h"
 #include "app/DecodeOptions.h"
+#include "rows/AfterReturn.h"
 #include "rows/CompressedRecord.h"
 #include "rows/LargeValues.h"
 #include "rows/ValueRendering.h"
@@ -91,9 +92,8 @@ class RecordReader {
       at = cursor_.fixedPosition;
       if (at < 0 || at >= fixedLength) return {};
     }
-    std::string text = renderAt(column, span, at, fixedLength);
-    cursor_.fixedPosition += span.consumed;
-    return text;
+    AfterReturn advance([this, &span] { cursor_.fixedPosition += span.consumed; });
+    return renderAt(column, span, at, fixedLength);
   }
 
   std::string renderAt(const ColumnDescriptor& column, ValueSpan& span, int32_t at, int32_t fixedLength) {

@@ -6,6 +6,7 @@
 
 #include "app/Text.h"
 #include "app/ApplicationState.h"
+#include "rows/AfterReturn.h"
 #include "rows/BinaryXml.h"
 #include "rows/ValueCharacters.h"
 #include "rows/ValueDates.h"
@@ -258,9 +259,10 @@ std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescri
   if (data == nullptr) return {};
   if (span.variable) span.available = span.length;
   if (span.consumed == 0) span.consumed = declaredByteCount(column.typeText);
-  std::string text = renderByKind(span, data, column);
-  if (lengthBecomesConsumed(span.kind)) span.length = static_cast<int16_t>(span.consumed);
-  return text;
+  AfterReturn consumedLength([&span] {
+    if (lengthBecomesConsumed(span.kind)) span.length = static_cast<int16_t>(span.consumed);
+  });
+  return renderByKind(span, data, column);
 }
 
 }  // namespace orodorev
