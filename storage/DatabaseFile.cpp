@@ -4,7 +4,7 @@
 #include "storage/AllocationMap.h"
 #include "storage/ByteOrder.h"
 #include "storage/FileCheck.h"
-#include "storage/SequentialPageReader.h"
+#include "storage/SequentialHeaderReader.h"
 #include "storage/Snapshot.h"
 
 namespace orodorev {
@@ -63,10 +63,10 @@ bool DatabaseFile::mapPages() {
 
   int64_t systemPages = 0;
   int64_t mapped = 0;
-  SequentialPageReader reader(*file_, dataOffset_, kMappingBlockPages, true);
+  SequentialHeaderReader reader(*file_, dataOffset_, kMappingBlockPages, true);
   for (; mapped < pageCount_; ++mapped) {
     if (stopRequested()) break;
-    auto [objectId, entry] = pageOwnership(reader.next(), static_cast<int32_t>(mapped));
+    auto [objectId, entry] = pageOwnership(reader.nextHeader(), static_cast<int32_t>(mapped));
     if (isSystemPageOwner(objectId)) {
       systemPageMap[objectId].push_back(entry);
       ++systemPages;

@@ -3,7 +3,7 @@
 #include "app/ApplicationState.h"
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
-#include "storage/SequentialPageReader.h"
+#include "storage/SequentialHeaderReader.h"
 
 namespace orodorev {
 namespace {
@@ -13,10 +13,10 @@ constexpr int kThisPageNumberOffset = 32;
 // Looks for a page whose header carries its own position, reading from base.
 bool findAlignedPage(const ReadOnlyFile& file, int64_t base, int64_t firstPage, int64_t pageCount,
                      int64_t progressStep, bool honourStop, FramePort& frame) {
-  SequentialPageReader reader(file, base + firstPage * kPageSize);
+  SequentialHeaderReader reader(file, base + firstPage * kPageSize);
   for (int64_t i = firstPage; i <= pageCount; ++i) {
     if (honourStop && stopRequested()) return false;
-    const uint8_t* page = reader.next();
+    const uint8_t* page = reader.nextHeader();
     if (readI32(page + kThisPageNumberOffset) == i) return true;
     if (i % progressStep == 0) frame.setProgressPosition(i);
   }

@@ -7,7 +7,7 @@
 #include "app/ApplicationState.h"
 #include "storage/ByteOrder.h"
 #include "storage/FileCheck.h"
-#include "storage/SequentialPageReader.h"
+#include "storage/SequentialHeaderReader.h"
 
 namespace orodorev {
 namespace {
@@ -62,10 +62,10 @@ int32_t scanSecondaryPages(DatabaseFile& database, const SecondaryFile& secondar
   frame.setProgressPosition(0);
   int64_t step = std::max<int64_t>(1, (secondary.pageCount + 99) / 100);
   int32_t firstDataFileId = 0;
-  SequentialPageReader reader(secondary.file, secondary.dataOffset, kMappingBlockPages, true);
+  SequentialHeaderReader reader(secondary.file, secondary.dataOffset, kMappingBlockPages, true);
   for (int64_t i = 0; i < secondary.pageCount; ++i) {
     if (stopRequested()) break;
-    const uint8_t* page = reader.next();
+    const uint8_t* page = reader.nextHeader();
     int32_t objectId = readI32(page + 24);
     int32_t pageType = page[1];
     int16_t headerFileId = readI16(page + 36);

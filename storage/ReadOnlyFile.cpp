@@ -1,9 +1,12 @@
 #include "storage/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace orodorev {
@@ -55,6 +58,27 @@ int64_t ReadOnlyFile::readAt(int64_t offset, uint8_t* destination, int64_t lengt
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += got;
+  }
+  return done;
+}
+
+int64_t ReadOnlyFile::readPageHeaders(int64_t offset, int64_t count, int pageBytes, int headerBytes,
+                                      uint8_t* headers, uint8_t* scratch) const {
+  if (offset < 0 || count <= 0 || headerBytes <= 0 || headerBytes >= pageBytes) return 0;
+  constexpr int64_t kPagesPerCall = IOV_MAX / 2;
+  iovec pieces[kPagesPerCall * 2];
+  int64_t done = 0;
+  while (done < count) {
+    int64_t pages = std::min(count - done, kPagesPerCall);
+    for (int64_t k = 0; k < pages; ++k) {
+      pieces[2 * k] = {headers + (done + k) * headerBytes, static_cast<size_t>(headerBytes)};
+      pieces[2 * k + 1] = {scratch, static_cast<size_t>(pageBytes - headerBytes)};
+    }
+    ssize_t got = ::preadv(descriptor_, pieces, static_cast<int>(2 * pages), static_cast<off_t>(offset + done * pageBytes));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got / pageBytes;
+    if (got < pages * pageBytes) break;
   }
   return done;
 }

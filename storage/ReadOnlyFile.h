@@ -26,6 +26,14 @@ class ReadOnlyFile {
   // of the file or on a read error).
   int64_t readAt(int64_t offset, uint8_t* destination, int64_t length) const;
 
+  // Reads `count` consecutive pages of pageBytes from offset, keeping only the first
+  // headerBytes of each, one after the other in headers; the rest of every page goes to
+  // scratch (pageBytes - headerBytes, overwritten page after page), so the copy lands in
+  // a few cache-warm bytes instead of a large buffer. Returns how many pages came whole
+  // from the start: fewer at the end of the file or on a read error.
+  int64_t readPageHeaders(int64_t offset, int64_t count, int pageBytes, int headerBytes, uint8_t* headers,
+                          uint8_t* scratch) const;
+
  private:
   ReadOnlyFile(int descriptor, int64_t size) : descriptor_(descriptor), size_(size) {}
   void close();

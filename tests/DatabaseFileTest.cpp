@@ -12,7 +12,7 @@
 #include "app/HeadlessFrame.h"
 #include "storage/ByteOrder.h"
 #include "storage/DatabaseFile.h"
-#include "storage/SequentialPageReader.h"
+#include "storage/SequentialHeaderReader.h"
 #include "tests/TestFiles.h"
 
 namespace orodorev {
@@ -254,43 +254,49 @@ TEST_F(DatabaseFileTest, StopDuringMappingKeepsPagesMappedSoFar) {
 namespace orodorev {
 namespace {
 
-// Every page comes once, in file order, whatever the block size and with or without
-// the read-ahead thread; the partial last page is zero-filled, and pages past the end
-// read as zeros. A reader left half-way ends its thread.
-// Bytes that name their own offset, with half a page at the end.
-std::vector<uint8_t> makeDatabaseBytesForReader(int pages) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(pages) * kPageSize + kPageSize / 2);
+// Every page's header comes once, in file order, whatever the block size and with or
+// without the read-ahead thread; a last page cut short is zero-filled from where it ends
+// (inside its header or after it), and pages past the end read as zeros. A reader left
+// half-way ends its thread.
+// Bytes that name their own offset, with a part of a page at the end.
+std::vector<uint8_t> makeDatabaseBytesForReader(int pages, int tail) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(pages) * kPageSize + static_cast<size_t>(tail));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / kPageSize) % 251 + 1);
   return bytes;
 }
 
-TEST(SequentialPageReaderTest, ReadsEveryPageInOrderWithAndWithoutReadAhead) {
+TEST(SequentialHeaderReaderTest, ReadsEveryPageHeaderInOrderWithAndWithoutReadAhead) {
   test::TempDir dir;
   const int pageCount = 45;
-  std::vector<uint8_t> bytes = makeDatabaseBytesForReader(pageCount);
-  std::string path = dir.write("pages.mdf", bytes);
-  auto file = ReadOnlyFile::open(path);
-  ASSERT_TRUE(file);
   struct Case {
     int blockPages;
     bool readAhead;
     int64_t start;
   };
-  for (Case c : {Case{1, false, 0}, Case{4, false, 0}, Case{128, false, 0}, Case{2, true, 0}, Case{3, true, kPageSize},
-                 Case{4, true, 100}}) {
-    SCOPED_TRACE(testing::Message() << "block " << c.blockPages << " read-ahead " << c.readAhead << " start " << c.start);
-    SequentialPageReader reader(*file, c.start, c.blockPages, c.readAhead);
-    for (int64_t offset = c.start; offset < static_cast<int64_t>(bytes.size()) + 3 * kPageSize; offset += kPageSize) {
-      const uint8_t* page = reader.next();
-      for (int64_t k : {int64_t{0}, int64_t{4000}, int64_t{kPageSize - 1}}) {
-        int64_t at = offset + k;
-        uint8_t expected = at < static_cast<int64_t>(bytes.size()) ? bytes[static_cast<size_t>(at)] : 0;
-        ASSERT_EQ(page[k], expected) << "offset " << at;
+  for (int tail : {kPageSize / 2, 50}) {
+    std::vector<uint8_t> bytes = makeDatabaseBytesForReader(pageCount, tail);
+    std::string path = dir.write("pages" + std::to_string(tail) + ".mdf", bytes);
+    auto file = ReadOnlyFile::open(path);
+    ASSERT_TRUE(file);
+    for (Case c : {Case{1, false, 0}, Case{4, false, 0}, Case{kMappingBlockPages, false, 0}, Case{2, true, 0},
+                   Case{3, true, kPageSize}, Case{4, true, 100}}) {
+      SCOPED_TRACE(testing::Message() << "tail " << tail << " block " << c.blockPages << " read-ahead " << c.readAhead
+                                      << " start " << c.start);
+      SequentialHeaderReader reader(*file, c.start, c.blockPages, c.readAhead);
+      for (int64_t offset = c.start; offset < static_cast<int64_t>(bytes.size()) + 3 * kPageSize; offset += kPageSize) {
+        const uint8_t* header = reader.nextHeader();
+        for (int64_t k : {int64_t{0}, int64_t{37}, int64_t{60}, int64_t{kPageHeaderSize - 1}}) {
+          int64_t at = offset + k;
+          uint8_t expected = at < static_cast<int64_t>(bytes.size()) ? bytes[static_cast<size_t>(at)] : 0;
+          ASSERT_EQ(header[k], expected) << "offset " << at;
+        }
       }
     }
   }
-  SequentialPageReader abandoned(*file, 0, 2, true);
-  abandoned.next();
+  auto file = ReadOnlyFile::open(dir.path() + "/pages50.mdf");
+  ASSERT_TRUE(file);
+  SequentialHeaderReader abandoned(*file, 0, 2, true);
+  abandoned.nextHeader();
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-#include "storage/SequentialPageReader.h"
+#include "storage/SequentialHeaderReader.h"
 
 #include <algorithm>
-
-#include "storage/PageHeader.h"
 
 namespace orodorev {
 
@@ -17,8 +15,8 @@ constexpr int64_t kReadAheadBlocks = 8;
 
 }  // namespace
 
-SequentialPageReader::SequentialPageReader(const ReadOnlyFile& file, int64_t startOffset,
-                                           int blockPages, bool readAhead)
+SequentialHeaderReader::SequentialHeaderReader(const ReadOnlyFile& file, int64_t startOffset,
+                                               int blockPages, bool readAhead)
     : file_(file),
       nextOffset_(startOffset),
       blockPages_(static_cast<int>(std::clamp<int64_t>(pagesFrom(file, startOffset), 1, std::max(1, blockPages)))) {
@@ -26,7 +24,7 @@ SequentialPageReader::SequentialPageReader(const ReadOnlyFile& file, int64_t sta
     thread_ = std::thread([this] { readAheadLoop(); });
 }
 
-SequentialPageReader::~SequentialPageReader() {
+SequentialHeaderReader::~SequentialHeaderReader() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
@@ -36,21 +34,26 @@ SequentialPageReader::~SequentialPageReader() {
   thread_.join();
 }
 
-void SequentialPageReader::fill(Block& block) {
+void SequentialHeaderReader::fill(Block& block) {
   int pages = nextBlockPages_;
   nextBlockPages_ = std::min(blockPages_, pages * 2);
   if (block.capacityPages < pages) {
-    block.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(pages) * kPageSize);
+    block.headers = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(pages) * kPageHeaderSize);
     block.capacityPages = pages;
   }
-  int64_t bytes = static_cast<int64_t>(pages) * kPageSize;
-  int64_t got = file_.readAt(nextOffset_, block.bytes.get(), bytes);
-  std::fill(block.bytes.get() + std::clamp<int64_t>(got, 0, bytes), block.bytes.get() + bytes, 0);
-  nextOffset_ += bytes;
+  int64_t whole = file_.readPageHeaders(nextOffset_, pages, kPageSize, kPageHeaderSize, block.headers.get(), scratch_.get());
+  // The file's end, a partial last page or a read error: what is there, then zeros.
+  for (int64_t k = std::max<int64_t>(whole, 0); k < pages; ++k) {
+    uint8_t* header = block.headers.get() + k * kPageHeaderSize;
+    int64_t offset = nextOffset_ + k * kPageSize;
+    int64_t got = offset < file_.size() ? file_.readAt(offset, header, kPageHeaderSize) : 0;
+    std::fill(header + std::clamp<int64_t>(got, 0, kPageHeaderSize), header + kPageHeaderSize, 0);
+  }
+  nextOffset_ += static_cast<int64_t>(pages) * kPageSize;
   block.pages = pages;
 }
 
-void SequentialPageReader::readAheadLoop() {
+void SequentialHeaderReader::readAheadLoop() {
   for (int index = 0;; index = (index + 1) % kRingBlocks) {
     {
       std::unique_lock lock(mutex_);
@@ -67,7 +70,7 @@ void SequentialPageReader::readAheadLoop() {
   }
 }
 
-const uint8_t* SequentialPageReader::next() {
+const uint8_t* SequentialHeaderReader::nextHeader() {
   if (!block_ || pageInBlock_ == block_->pages) {
     if (!thread_.joinable()) {
       fill(current_);
@@ -85,7 +88,7 @@ const uint8_t* SequentialPageReader::next() {
     }
     pageInBlock_ = 0;
   }
-  return block_->bytes.get() + static_cast<size_t>(pageInBlock_++) * kPageSize;
+  return block_->headers.get() + static_cast<size_t>(pageInBlock_++) * kPageHeaderSize;
 }
 
 }  // namespace orodorev
