@@ -13,6 +13,12 @@ int64_t pagesFrom(const ReadOnlyFile& file, int64_t startOffset) {
 // A file of a few blocks is read faster than a thread starts.
 constexpr int64_t kReadAheadBlocks = 8;
 
+// Copying pages out of the page cache is what a pass over a cached file waits on; one
+// thread per processor shares that copy out.
+int readAheadThreads() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u));
+}
+
 }  // namespace
 
 SequentialHeaderReader::SequentialHeaderReader(const ReadOnlyFile& file, int64_t startOffset,
@@ -20,71 +26,85 @@ SequentialHeaderReader::SequentialHeaderReader(const ReadOnlyFile& file, int64_t
     : file_(file),
       nextOffset_(startOffset),
       blockPages_(static_cast<int>(std::clamp<int64_t>(pagesFrom(file, startOffset), 1, std::max(1, blockPages)))) {
-  if (readAhead && pagesFrom(file, startOffset) > kReadAheadBlocks * blockPages_)
-    thread_ = std::thread([this] { readAheadLoop(); });
+  if (!readAhead || pagesFrom(file, startOffset) <= kReadAheadBlocks * blockPages_) return;
+  for (int k = readAheadThreads(); k > 0; --k) threads_.emplace_back([this] { readAheadLoop(); });
 }
 
 SequentialHeaderReader::~SequentialHeaderReader() {
-  if (!thread_.joinable()) return;
+  if (threads_.empty()) return;
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
   }
   freed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
-void SequentialHeaderReader::fill(Block& block) {
+SequentialHeaderReader::Claim SequentialHeaderReader::claimNextBlock() {
   int pages = nextBlockPages_;
   nextBlockPages_ = std::min(blockPages_, pages * 2);
-  if (block.capacityPages < pages) {
-    block.headers = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(pages) * kPageHeaderSize);
-    block.capacityPages = pages;
+  Claim claim{nextOffset_, pages};
+  nextOffset_ += static_cast<int64_t>(pages) * kPageSize;
+  return claim;
+}
+
+void SequentialHeaderReader::fill(Block& block, Claim claim, uint8_t* scratch) const {
+  if (block.capacityPages < claim.pages) {
+    block.headers = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(claim.pages) * kPageHeaderSize);
+    block.capacityPages = claim.pages;
   }
-  int64_t whole = file_.readPageHeaders(nextOffset_, pages, kPageSize, kPageHeaderSize, block.headers.get(), scratch_.get());
+  int64_t whole = file_.readPageHeaders(claim.offset, claim.pages, kPageSize, kPageHeaderSize, block.headers.get(), scratch);
   // The file's end, a partial last page or a read error: what is there, then zeros.
-  for (int64_t k = std::max<int64_t>(whole, 0); k < pages; ++k) {
+  for (int64_t k = std::max<int64_t>(whole, 0); k < claim.pages; ++k) {
     uint8_t* header = block.headers.get() + k * kPageHeaderSize;
-    int64_t offset = nextOffset_ + k * kPageSize;
+    int64_t offset = claim.offset + k * kPageSize;
     int64_t got = offset < file_.size() ? file_.readAt(offset, header, kPageHeaderSize) : 0;
     std::fill(header + std::clamp<int64_t>(got, 0, kPageHeaderSize), header + kPageHeaderSize, 0);
   }
-  nextOffset_ += static_cast<int64_t>(pages) * kPageSize;
-  block.pages = pages;
+  block.pages = claim.pages;
 }
 
+// Each thread claims the next block of the file while its ring slot is free, fills it
+// on its own and marks it ready; the caller takes the blocks in file order.
 void SequentialHeaderReader::readAheadLoop() {
-  for (int index = 0;; index = (index + 1) % kRingBlocks) {
+  auto scratch = std::make_unique_for_overwrite<uint8_t[]>(kPageSize - kPageHeaderSize);
+  for (;;) {
+    int64_t sequence;
+    Claim claim;
     {
       std::unique_lock lock(mutex_);
-      freed_.wait(lock, [this] { return filledCount_ < kRingBlocks || closing_; });
+      freed_.wait(lock, [this] { return closing_ || claimed_ < released_ + kRingBlocks; });
       if (closing_) return;
+      sequence = claimed_++;
+      claim = claimNextBlock();
     }
-    // The caller never holds a block that is not yet filled.
-    fill(ring_[static_cast<size_t>(index)]);
+    Block& block = ring_[static_cast<size_t>(sequence % kRingBlocks)];
+    fill(block, claim, scratch.get());
     {
       std::lock_guard lock(mutex_);
-      ++filledCount_;
+      block.ready = true;
     }
-    filled_.notify_one();
+    filled_.notify_all();
   }
 }
 
 const uint8_t* SequentialHeaderReader::nextHeader() {
   if (!block_ || pageInBlock_ == block_->pages) {
-    if (!thread_.joinable()) {
-      fill(current_);
+    if (threads_.empty()) {
+      fill(current_, claimNextBlock(), scratch_.get());
       block_ = &current_;
     } else {
       std::unique_lock lock(mutex_);
-      if (holdingBlock_) {
-        --filledCount_;
-        takeIndex_ = (takeIndex_ + 1) % kRingBlocks;
-        freed_.notify_one();
+      if (block_) {
+        // The slot goes back to the threads only now: the caller read from it until here.
+        ring_[static_cast<size_t>((taken_ - 1) % kRingBlocks)].ready = false;
+        ++released_;
+        freed_.notify_all();
       }
-      filled_.wait(lock, [this] { return filledCount_ > 0; });
-      holdingBlock_ = true;
-      block_ = &ring_[static_cast<size_t>(takeIndex_)];
+      Block& next = ring_[static_cast<size_t>(taken_ % kRingBlocks)];
+      filled_.wait(lock, [&next] { return next.ready; });
+      ++taken_;
+      block_ = &next;
     }
     pageInBlock_ = 0;
   }

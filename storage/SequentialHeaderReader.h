@@ -5,7 +5,8 @@
 // into one small scratch area, which keeps the copy out of memory the pass never looks
 // at again. Blocks grow from one page to the full block: a reader that stops after a
 // page or two reads only those. With read-ahead, a thread reads the next block while
-// the caller works on the current one.
+// the caller works on the current one; on a machine of several processors two threads
+// share the copying of the pages.
 
 #include <array>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "storage/PageHeader.h"
 #include "storage/ReadOnlyFile.h"
@@ -39,32 +41,40 @@ class SequentialHeaderReader {
     std::unique_ptr<uint8_t[]> headers;  // filled by each read before use, never zeroed when made
     int capacityPages = 0;
     int pages = 0;
+    bool ready = false;  // read-ahead: filled and not yet given back by the caller
+  };
+  // A block's place in the file, handed out in file order.
+  struct Claim {
+    int64_t offset = 0;
+    int pages = 0;
   };
 
-  void fill(Block& block);
+  Claim claimNextBlock();
+  void fill(Block& block, Claim claim, uint8_t* scratch) const;
   void readAheadLoop();
 
   const ReadOnlyFile& file_;
   int64_t nextOffset_;
   int blockPages_;
   int nextBlockPages_ = 1;
-  // Where the bytes after each header go; only the one filling blocks writes it.
+  // Where the bytes after each header go when the caller reads for itself.
   std::unique_ptr<uint8_t[]> scratch_ = std::make_unique_for_overwrite<uint8_t[]>(kPageSize - kPageHeaderSize);
   Block current_;  // without read-ahead
   const Block* block_ = nullptr;  // the block headers are taken from
   int pageInBlock_ = 0;
 
-  // Read-ahead: the thread fills the ring's free blocks in turn; the caller takes the
-  // filled ones in the same order and gives each back when it moves on.
-  static constexpr int kRingBlocks = 4;
-  std::thread thread_;
+  // Read-ahead: the threads claim the blocks of the file in turn, each into the ring
+  // slot of its sequence number, once the caller has given back the block that slot
+  // held; the caller takes them in sequence.
+  static constexpr int64_t kRingBlocks = 4;
+  std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable filled_;
   std::condition_variable freed_;
   std::array<Block, kRingBlocks> ring_;
-  int filledCount_ = 0;
-  int takeIndex_ = 0;
-  bool holdingBlock_ = false;
+  int64_t claimed_ = 0;   // blocks claimed by the threads
+  int64_t released_ = 0;  // blocks the caller has given back
+  int64_t taken_ = 0;     // blocks the caller has taken
   bool closing_ = false;
 };
 
