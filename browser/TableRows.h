@@ -64,7 +64,7 @@ class PageRowDecoder {
 class PageDecodePipeline;
 
 // Pages a decoding thread may be ahead of the visitor.
-constexpr int kDecodeWindowPerWorker = 4;
+constexpr int kDecodeWindowPerWorker = 8;
 
 // Decoding threads of a walk: as many as the machine has processors, none below two pages.
 int defaultDecodeWorkers();
