@@ -1,14 +1,13 @@
 #include "cli/RowsCommand.h"
 
-#include <cstdio>
 #include <iostream>
 #include <optional>
-#include <nlohmann/json.hpp>
 
 #include "app/ApplicationState.h"
 #include "app/HeadlessRecordsView.h"
 #include "browser/RecordBrowser.h"
 #include "cli/CliFrame.h"
+#include "cli/JsonLine.h"
 #include "cli/OpenDatabase.h"
 #include "storage/Snapshot.h"
 
@@ -53,87 +52,6 @@ bool takeSnapshotOptions(RowsOptions& options) {
   appState().snapshotDatabasePath = options.path;
   appState().snapshotAdvanced = header.advanced;
   return true;
-}
-
-// The length of the well-formed UTF-8 sequence at text[at], or 0 when it is not one
-// (overlong forms, surrogates and code points past U+10FFFF are not).
-size_t utf8SequenceLength(const std::string& text, size_t at) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  uint8_t lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  uint8_t second = byte(at + 1);
-  uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (second < low || second > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
-// Appends a JSON string as the JSON library writes it (UTF-8 kept, control characters
-// escaped); false, with nothing appended, when the text is not well-formed UTF-8.
-bool appendJsonString(std::string& out, const std::string& text) {
-  size_t mark = out.size();
-  out += '"';
-  auto plain = [](char c) {
-    auto byte = static_cast<uint8_t>(c);
-    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-  };
-  for (size_t k = 0; k < text.size();) {
-    // Runs of plain ASCII go over as they are, in one piece.
-    size_t run = k;
-    while (run < text.size() && plain(text[run])) ++run;
-    if (run > k) {
-      out.append(text, k, run - k);
-      k = run;
-      continue;
-    }
-    size_t length = utf8SequenceLength(text, k);
-    if (length == 0) {
-      out.resize(mark);
-      return false;
-    }
-    char c = text[k];
-    if (length > 1) {
-      out.append(text, k, length);
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<uint8_t>(c) < 0x20) {
-      static constexpr char kShort[] = "btn\0fr";  // \b \t \n, \f \r
-      if (c >= 0x08 && c <= 0x0D && c != 0x0B) {
-        out += '\\';
-        out += kShort[c - 0x08];
-      } else {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-        out += escaped;
-      }
-    } else {
-      out += c;
-    }
-    k += length;
-  }
-  out += '"';
-  return true;
-}
-
-// A row as a JSON array; texts that are not UTF-8 go through the JSON library, which
-// replaces what cannot be read.
-void appendJsonRow(std::string& out, const std::vector<std::string>& texts) {
-  size_t mark = out.size();
-  out += '[';
-  for (size_t k = 0; k < texts.size(); ++k) {
-    if (k) out += ',';
-    if (!appendJsonString(out, texts[k])) {
-      out.resize(mark);
-      out += nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      return;
-    }
-  }
-  out += ']';
 }
 
 // One line of texts, tab-separated or as a JSON array, led by a first text when given.
