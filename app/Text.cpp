@@ -51,6 +51,8 @@ std::pair<uint32_t, size_t> decodeUtf8(std::string_view text, size_t i) {
 
 }  // namespace
 
+size_t utf8SequenceLength(std::string_view text, size_t at) { return decodeUtf8(text, at).second; }
+
 std::string utf8ToUtf16le(std::string_view text) {
   std::string out;
   out.reserve(2 * text.size());

@@ -15,6 +15,10 @@ std::string utf16leToUtf8(const uint8_t* bytes, size_t units, bool stopAtNul = f
 
 void appendUtf8(std::string& out, uint32_t codePoint);
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when it is not one
+// (overlong forms, surrogates and code points past U+10FFFF are not).
+size_t utf8SequenceLength(std::string_view text, size_t at);
+
 // UTF-8 to UTF-16LE bytes, two or four per character, no terminator; a malformed
 // sequence becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view text);

@@ -4,25 +4,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/Text.h"
+
 namespace orodorev::cli {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at], or 0 when it is not one
-// (overlong forms, surrogates and code points past U+10FFFF are not).
-size_t utf8SequenceLength(const std::string& text, size_t at) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  uint8_t lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  uint8_t second = byte(at + 1);
-  uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (second < low || second > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-  return length;
-}
 
 // Bytes a JSON string carries as they are: printable ASCII but the quote and the backslash.
 constexpr std::array<bool, 256> kPlainJsonBytes = [] {
