@@ -42,6 +42,13 @@ void RecordBrowser::setColumns() {
 void RecordBrowser::insertRow(Row& row) {
   // Debris is counted as listed, not shown.
   if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
+  if (rowSink_) {
+    auto shown = [](const RowValue& value) { return value.ordinal != kDroppedColumnOrdinal; };
+    if (std::none_of(row.begin(), row.end(), shown)) return;
+    rowSink_(row);
+    ++inserted_;
+    return;
+  }
   ListedRow listed{row.origin, {}};
   listed.nulls.reserve(row.size());
   std::vector<std::string> texts;
@@ -57,6 +64,9 @@ void RecordBrowser::insertRow(Row& row) {
   ++inserted_;
   listed_.push_back(std::move(listed));
 }
+
+// Rows given to a row sink never reach the view.
+int RecordBrowser::listedCount() const { return rowSink_ ? inserted_ : view_.itemCount(); }
 
 // The running count in the caption bar, posted once a data page rather than once a row:
 // the listing's own caption replaces it when the list page is done.
@@ -138,9 +148,9 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     firstRow_ = 0;
     lastRow_ = counted;
     if (counted > 0) {
-      std::string end = method_ == ListingMethod::PageChain ? std::to_string(view_.itemCount())
+      std::string end = method_ == ListingMethod::PageChain ? std::to_string(listedCount())
                                                              : format("%lld rows to %lld", 0, counted);
-      if (method_ == ListingMethod::PageChain) lastRow_ = view_.itemCount();
+      if (method_ == ListingMethod::PageChain) lastRow_ = listedCount();
       frame_.setCaptionText(end);
       frame_.reportLine(end);
     }
@@ -153,7 +163,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
   view_.enablePrevious(false);
   view_.enableNext(pageStarts_.size() > 1);
   ++pageCounter_;
-  int n = table ? view_.itemCount() : 0;
+  int n = table ? listedCount() : 0;
   char label[128];
   std::snprintf(label, sizeof label, "Page%d - [%d](%d-%d) Records", pageCounter_, n, n == 0 ? 0 : 1, n);
   view_.setPageLabel(label);

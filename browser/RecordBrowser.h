@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +49,11 @@ class RecordBrowser {
   // Large values are shown as placeholders while listing; a caller that wants every
   // value in full (the command line) turns that off.
   void setLargeValuesInFull(bool full) { largeValuesInFull_ = full; }
+  // A caller that takes each listed row as it is read (the command line prints as it
+  // goes) gets the row, dropped columns included, instead of the records view and the
+  // listed-row notes; captions and page labels count the rows as before.
+  using RowSink = std::function<void(const Row& row)>;
+  void setRowSink(RowSink sink) { rowSink_ = std::move(sink); }
   const std::vector<PageId>& pageList() const { return pages_; }
   int32_t pageCounter() const { return pageCounter_; }
   // The rows of the shown list page, item by item.
@@ -62,6 +68,7 @@ class RecordBrowser {
   void postInsertedCaption();
   void setColumns();
   std::string pageLabel() const;
+  int listedCount() const;
 
   const DatabaseFile& file_;
   Catalog& catalog_;
@@ -87,6 +94,7 @@ class RecordBrowser {
   std::vector<ListedRow> listed_;
   int shownColumns_ = 0;
   bool largeValuesInFull_ = false;
+  RowSink rowSink_;
 };
 
 }  // namespace orodorev

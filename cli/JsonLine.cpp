@@ -18,7 +18,7 @@ constexpr std::array<bool, 256> kPlainJsonBytes = [] {
 
 // Appends a JSON string as the JSON library writes it (UTF-8 kept, control characters
 // escaped); false, with nothing appended, when the text is not well-formed UTF-8.
-bool appendJsonString(std::string& out, const std::string& text) {
+bool appendJsonString(std::string& out, std::string_view text) {
   size_t mark = out.size();
   out += '"';
   auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
@@ -40,7 +40,7 @@ bool appendJsonString(std::string& out, const std::string& text) {
       }
     }
     if (run > k) {
-      out.append(text, k, run - k);
+      out.append(text.substr(k, run - k));
       k = run;
       continue;
     }
@@ -67,18 +67,25 @@ bool appendJsonString(std::string& out, const std::string& text) {
 
 }  // namespace
 
-void appendJsonRow(std::string& out, const std::vector<std::string>& texts) {
+void appendJsonRow(std::string& out, std::span<const std::string_view> texts) {
   size_t mark = out.size();
   out += '[';
   for (size_t k = 0; k < texts.size(); ++k) {
     if (k) out += ',';
     if (!appendJsonString(out, texts[k])) {
       out.resize(mark);
-      out += nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      nlohmann::json row = nlohmann::json::array();
+      for (std::string_view text : texts) row.push_back(std::string(text));
+      out += row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       return;
     }
   }
   out += ']';
+}
+
+void appendJsonRow(std::string& out, const std::vector<std::string>& texts) {
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  appendJsonRow(out, views);
 }
 
 }  // namespace orodorev::cli

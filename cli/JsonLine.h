@@ -1,7 +1,9 @@
 #pragma once
 // A listed row as one line of JSON: an array of its value texts.
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orodorev::cli {
@@ -9,6 +11,7 @@ namespace orodorev::cli {
 // Appends the row as the JSON library writes it (UTF-8 kept, control characters
 // escaped); a row with a text that is not well-formed UTF-8 goes through the JSON
 // library, which replaces what cannot be read.
+void appendJsonRow(std::string& out, std::span<const std::string_view> texts);
 void appendJsonRow(std::string& out, const std::vector<std::string>& texts);
 
 }  // namespace orodorev::cli

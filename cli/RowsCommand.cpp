@@ -2,6 +2,8 @@
 
 #include <iostream>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "app/ApplicationState.h"
 #include "app/HeadlessRecordsView.h"
@@ -55,12 +57,12 @@ bool takeSnapshotOptions(RowsOptions& options) {
 }
 
 // One line of texts, tab-separated or as a JSON array, led by a first text when given.
-void appendLine(std::string& out, const char* first, const std::vector<std::string>& texts, bool json) {
+void appendLine(std::string& out, const char* first, std::span<const std::string_view> texts, bool json) {
   if (json) {
     if (!first) {
       appendJsonRow(out, texts);
     } else {
-      std::vector<std::string> all{first};
+      std::vector<std::string_view> all{first};
       all.insert(all.end(), texts.begin(), texts.end());
       appendJsonRow(out, all);
     }
@@ -74,27 +76,41 @@ void appendLine(std::string& out, const char* first, const std::vector<std::stri
   out += '\n';
 }
 
-void printTexts(const std::vector<std::string>& texts, bool json) {
-  std::string line;
-  appendLine(line, nullptr, texts, json);
-  std::cout << line;
-}
+// Prints the listed rows as the browser reads them, in chunks: the list pages are never
+// kept. The header goes first, before the first row or once the listing is done.
+class RowPrinter {
+ public:
+  RowPrinter(const HeadlessRecordsView& view, const RowsOptions& options) : view_(view), options_(options) {}
 
-// The shown list page, each row led by how its record was found when asked.
-void printPage(const HeadlessRecordsView& view, const RecordBrowser& browser, const RowsOptions& options) {
-  const std::vector<ListedRow>& listed = browser.listedRows();
-  std::string out;
-  for (size_t k = 0; k < view.items.size(); ++k) {
-    const char* origin = nullptr;
-    if (options.markDeleted) origin = k < listed.size() ? rowOriginText(listed[k].origin) : "live";
-    appendLine(out, origin, view.items[k], options.json);
-    if (out.size() >= kOutputChunk) {
-      std::cout << out;
-      out.clear();
-    }
+  void printHeader() {
+    if (headerPrinted_) return;
+    headerPrinted_ = true;
+    std::vector<std::string_view> header(view_.columns.begin(), view_.columns.end());
+    if (options_.markDeleted) header.insert(header.begin(), "_state");
+    appendLine(out_, nullptr, header, options_.json);
   }
-  std::cout << out;
-}
+
+  void printRow(const Row& row) {
+    printHeader();
+    shown_.clear();
+    for (const RowValue& value : row)
+      if (value.ordinal != kDroppedColumnOrdinal) shown_.push_back(value.valueText);
+    appendLine(out_, options_.markDeleted ? rowOriginText(row.origin) : nullptr, shown_, options_.json);
+    if (out_.size() >= kOutputChunk) flush();
+  }
+
+  void flush() {
+    std::cout << out_;
+    out_.clear();
+  }
+
+ private:
+  const HeadlessRecordsView& view_;
+  const RowsOptions& options_;
+  std::string out_;
+  std::vector<std::string_view> shown_;
+  bool headerPrinted_ = false;
+};
 
 int printRows(RowsOptions options) {
   // FILE may be left out with a snapshot: a single name is the table's.
@@ -122,21 +138,20 @@ int printRows(RowsOptions options) {
   HeadlessRecordsView view;
   RecordBrowser browser(*loaded->file, *loaded->catalog, frame, view);
   browser.setLargeValuesInFull(true);
-  browser.listTable(table->name, table->type, options.advanced);
-  std::vector<std::string> header = view.columns;
-  if (options.markDeleted) header.insert(header.begin(), "_state");
-  printTexts(header, options.json);
+  RowPrinter printer(view, options);
+  // The list page being read is the one after the counted ones.
   int wanted = options.page > 0 ? options.page : 1;
+  browser.setRowSink([&](const Row& row) {
+    if (options.all || browser.pageCounter() + 1 == wanted) printer.printRow(row);
+  });
+  browser.listTable(table->name, table->type, options.advanced);
+  printer.printHeader();
   if (options.all) {
-    printPage(view, browser, options);
-    while (view.nextEnabled) {
-      browser.nextPage();
-      printPage(view, browser, options);
-    }
+    while (view.nextEnabled) browser.nextPage();
   } else {
     while (browser.pageCounter() < wanted && view.nextEnabled) browser.nextPage();
-    if (browser.pageCounter() == wanted) printPage(view, browser, options);
   }
+  printer.flush();
   std::cerr << view.pageLabel << '\n' << caption << '\n';
   return kExitOk;
 }
