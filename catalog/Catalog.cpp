@@ -6,6 +6,7 @@ ColumnDescriptor makeDescriptor(const std::string& name, const std::string& type
   ColumnDescriptor d;
   d.name = name;
   d.typeText = typeText;
+  d.typeBytes = declaredByteCount(typeText);
   if (kindHasDeclaredLength(kind)) d.declaredLength = static_cast<int16_t>(declaredLengthOf(typeText));
   d.variable = kindIsVariable(kind);
   d.kind = kind > kXml ? kVarChar : (kind == kNoSqlType ? kNVarChar : kind);

@@ -26,6 +26,7 @@ struct ColumnDescriptor {
   std::string name;
   int32_t kind = kChar;
   std::string typeText;  // type name and stored length, for example varchar(50)
+  int32_t typeBytes = 0;  // the stored length in the type text, read once for every value
   bool nullable = false;
   bool variable = false;
   bool sparse = false;

@@ -77,4 +77,18 @@ int32_t declaredLengthOf(const std::string& typeText) {
   return static_cast<int32_t>(std::strtol(typeText.c_str() + open + 1, nullptr, 10));
 }
 
+int32_t declaredByteCount(const std::string& typeText) {
+  size_t open = typeText.find('(');
+  size_t close = typeText.find(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return 0;
+  // The number ends at the closing parenthesis at the latest: no copy of it is needed.
+  // Up to nine plain digits, the usual case, are read here; anything else as strtol does.
+  const char* digits = typeText.c_str() + open + 1;
+  int32_t value = 0;
+  int count = 0;
+  for (; count < 10 && digits[count] >= '0' && digits[count] <= '9'; ++count) value = value * 10 + (digits[count] - '0');
+  if (count > 0 && count < 10) return value;
+  return static_cast<int32_t>(std::strtol(digits, nullptr, 10));
+}
+
 }  // namespace orodorev

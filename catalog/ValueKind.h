@@ -56,5 +56,8 @@ bool kindIsVariable(int32_t kind);
 
 // The number between the brackets of a type text such as varchar(50); 0 without one.
 int32_t declaredLengthOf(const std::string& typeText);
+// The number between the first "(" and the first ")" of a type text such as int(4);
+// 0 when a bracket is missing or no number is there.
+int32_t declaredByteCount(const std::string& typeText);
 
 }  // namespace orodorev

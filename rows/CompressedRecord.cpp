@@ -19,7 +19,7 @@ int32_t columnWidth(const ColumnDescriptor& column) {
   BitCursor bits;
   ValueSpan span = initValueSpan(column, column.kind, &bits);
   int32_t width = span.length;
-  int32_t declared = declaredByteCount(column.typeText);
+  int32_t declared = column.typeBytes;
   if (declared > 0 && declared < width) width = declared;
   // varchar keeps no length of its own; without its declared one its values would
   // take no room and the next column's bytes would overwrite them.

@@ -224,20 +224,6 @@ bool lengthBecomesConsumed(int32_t kind) {
 
 }  // namespace
 
-int32_t declaredByteCount(const std::string& typeText) {
-  size_t open = typeText.find('(');
-  size_t close = typeText.find(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return 0;
-  // The number ends at the closing parenthesis at the latest: no copy of it is needed.
-  // Up to nine plain digits, the usual case, are read here; anything else as strtol does.
-  const char* digits = typeText.c_str() + open + 1;
-  int32_t value = 0;
-  int count = 0;
-  for (; count < 10 && digits[count] >= '0' && digits[count] <= '9'; ++count) value = value * 10 + (digits[count] - '0');
-  if (count > 0 && count < 10) return value;
-  return static_cast<int32_t>(std::strtol(digits, nullptr, 10));
-}
-
 ValueSpan initValueSpan(const ColumnDescriptor& column, int32_t kind, BitCursor* cursor) {
   ValueSpan span;
   span.kind = kind;
@@ -258,7 +244,7 @@ ValueSpan initValueSpan(const ColumnDescriptor& column, int32_t kind, BitCursor*
 std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
   if (data == nullptr) return {};
   if (span.variable) span.available = span.length;
-  if (span.consumed == 0) span.consumed = declaredByteCount(column.typeText);
+  if (span.consumed == 0) span.consumed = column.typeBytes;
   AfterReturn consumedLength([&span] {
     if (lengthBecomesConsumed(span.kind)) span.length = static_cast<int16_t>(span.consumed);
   });

@@ -49,8 +49,4 @@ std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescri
 std::string renderVariantValue(int32_t length, ValueSpan& span, const uint8_t* data,
                                const ColumnDescriptor& column);
 
-// The number between the first "(" and the first ")" of a type text such as int(4);
-// 0 when a bracket is missing or no number is there.
-int32_t declaredByteCount(const std::string& typeText);
-
 }  // namespace orodorev
