@@ -96,9 +96,18 @@ class PageDecodePipeline {
     }
     Slot& slot = slotOf(page);
     std::unique_lock lock(mutex_);
-    while (!slot.ready) {
-      if (stopRequested() || abandoned_) return false;
-      pageReady_.wait_for(lock, std::chrono::milliseconds(20));
+    if (!slot.ready) {
+      // Woken once a run of pages is ready rather than for every page: the decoders go
+      // on without the reader taking a processor from them page by page.
+      readerWaiting_ = true;
+      while (!runReady()) {
+        if (stopRequested() || abandoned_) {
+          readerWaiting_ = false;
+          return false;
+        }
+        pageReady_.wait_for(lock, std::chrono::milliseconds(20));
+      }
+      readerWaiting_ = false;
     }
     if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
     // The rows taken before go back to the slot: the worker that fills it next frees
@@ -132,6 +141,14 @@ class PageDecodePipeline {
 
   Slot& slotOf(int64_t page) { return slots_[static_cast<size_t>(page) % slots_.size()]; }
 
+  // Whether the reader's next pages, half a window of them or up to the end, are decoded.
+  bool runReady() {
+    int64_t end = std::min(taken_ + static_cast<int64_t>(slots_.size() / 2), static_cast<int64_t>(pages_.size()));
+    for (int64_t page = taken_; page < end; ++page)
+      if (!slotOf(page).ready) return false;
+    return true;
+  }
+
   void work(PageRowDecoder& decoder) {
     const auto end = static_cast<int64_t>(pages_.size());
     for (;;) {
@@ -159,6 +176,7 @@ class PageDecodePipeline {
         consumed = std::exchange(slot.rows, std::move(result.rows));
         slot.failure = result.failure;
         slot.ready = true;
+        if (!readerWaiting_ || !runReady()) continue;
       }
       pageReady_.notify_one();
     }
@@ -172,6 +190,7 @@ class PageDecodePipeline {
   int64_t taken_;  // the next page the reader takes
   bool cancelled_ = false;
   bool abandoned_ = false;
+  bool readerWaiting_ = false;
   std::atomic<int64_t> decoded_{0};
   PageRowDecoder inline_;
   std::vector<Slot> slots_;
