@@ -162,20 +162,18 @@ class RecordParser {
 
   // Returns where the next value starts.
   int32_t appendVarColumn(int32_t start, int32_t end, uint8_t complex) {
-    VarColumn column;
+    VarColumn& column = r_.varColumns.emplace_back();
     column.complex = complex;
     bool usable = end >= start && end <= r_.maxLength && end < kPageSize && end != start &&
                   start > 0 && start <= kPageSize - 1 && bytes_.holds(start, end - start);
     if (!usable) {
       column.length = end >= start ? end - start : 0;
-      r_.varColumns.push_back(std::move(column));
       return start;
     }
     column.length = end - start;
     column.data = bytes_.copy(start, column.length);
     if (complex && column.length != 16 && sparseType(*column.data) == kSparseVectorType)
       r_.sparseVector = parseSparseVector(*column.data);
-    r_.varColumns.push_back(std::move(column));
     return end;
   }
 

@@ -47,7 +47,6 @@ struct VarColumn {
   int32_t columnId = -1;
   std::optional<std::vector<uint8_t>> data;
   int32_t length = 0;
-  std::string text;
   uint8_t flag = 0;
   uint8_t complex = 0;
 };
