@@ -75,9 +75,14 @@ std::string utf8ToUtf16le(std::string_view text) {
 
 std::string utf16leToUtf8(const uint8_t* bytes, size_t units, bool stopAtNul) {
   constexpr uint32_t kReplacement = 0xFFFD;
-  std::string out;
+  // Text of ASCII characters, the usual kind, is narrowed in one pass.
+  size_t ascii = 0;
+  while (ascii < units && bytes[2 * ascii + 1] == 0 && bytes[2 * ascii] - 1u < 0x7Fu) ++ascii;
+  std::string out(ascii, '\0');
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(bytes[2 * i]);
+  if (ascii == units) return out;
   out.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
+  for (size_t i = ascii; i < units; ++i) {
     uint32_t unit = bytes[2 * i] | (bytes[2 * i + 1] << 8);
     if (unit == 0 && stopAtNul) break;
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
@@ -114,6 +119,8 @@ std::string trimRight(std::string text) {
 
 #include <iconv.h>
 
+#include <map>
+
 namespace orodorev {
 namespace {
 
@@ -125,9 +132,13 @@ constexpr uint16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::string cp1252ToUtf8(const uint8_t* bytes, size_t length) {
-  std::string out;
+  // ASCII reads the same in UTF-8: the usual text is copied in one piece.
+  size_t ascii = 0;
+  while (ascii < length && bytes[ascii] < 0x80) ++ascii;
+  std::string out(reinterpret_cast<const char*>(bytes), ascii);
+  if (ascii == length) return out;
   out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
+  for (size_t i = ascii; i < length; ++i) {
     uint8_t b = bytes[i];
     uint32_t codePoint = b;
     if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80]) codePoint = kCp1252High[b - 0x80];
@@ -136,14 +147,32 @@ std::string cp1252ToUtf8(const uint8_t* bytes, size_t length) {
   return out;
 }
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Opening a converter costs far more than converting one short value: each thread keeps
+// the converters it opened, one per code page (kNoConverter where the system has none).
+iconv_t converterFor(int32_t codePage) {
+  struct Converters {
+    std::map<int32_t, iconv_t> open;
+    ~Converters() {
+      for (auto& [page, converter] : open)
+        if (converter != kNoConverter) iconv_close(converter);
+    }
+  };
+  thread_local Converters converters;
+  auto [entry, added] = converters.open.try_emplace(codePage, kNoConverter);
+  if (added) entry->second = iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str());
+  return entry->second;
+}
+
 }  // namespace
 
 std::string codePageToUtf8(const uint8_t* bytes, size_t length, int32_t codePage) {
   if (codePage == 1252 || codePage <= 0) return cp1252ToUtf8(bytes, length);
   if (codePage == 65001) return std::string(reinterpret_cast<const char*>(bytes), length);
-  std::string name = "CP" + std::to_string(codePage);
-  iconv_t converter = iconv_open("UTF-8", name.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return cp1252ToUtf8(bytes, length);
+  iconv_t converter = converterFor(codePage);
+  if (converter == kNoConverter) return cp1252ToUtf8(bytes, length);
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // no shift state left from the last value
   std::string out;
   std::string chunk(4 * length + 16, '\0');
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
@@ -159,7 +188,6 @@ std::string codePageToUtf8(const uint8_t* bytes, size_t length, int32_t codePage
       --inLeft;
     }
   }
-  iconv_close(converter);
   return out;
 }
 

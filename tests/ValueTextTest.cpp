@@ -63,6 +63,7 @@ TEST_F(ValueCharacters, VarcharOfTheDatabaseCollationTakesTheDatabaseCodePage) {
 TEST_F(ValueCharacters, VarcharEndsAtTheFirstZeroByte) {
   EXPECT_EQ(render({kVarChar, "varchar(50)"}, {'A', 'B', 0, 'C'}), "AB");
   EXPECT_EQ(render({kVarChar, "varchar(50)"}, {'C', 'a', 'f', 0xE9}), "Café");
+  EXPECT_EQ(render({kVarChar, "varchar(50)"}, {'1', '0', 0x80, '!'}), "10€!");
 }
 
 TEST_F(ValueCharacters, CharWithTheDatabaseCollationFoundMarksZeroBytes) {
@@ -74,6 +75,16 @@ TEST_F(ValueCharacters, CharWithTheDatabaseCollationFoundMarksZeroBytes) {
   EXPECT_EQ(render({kChar, "char(4)", 0, 0, 99}, {'A', 'B', 0, 'C'}), "AB");
 }
 
+TEST_F(ValueCharacters, CodePagesTakeTurnsAndACutSequenceSpoilsOnlyItsValue) {
+  const Column polish{kVarChar, "varchar(50)", 0, 0, kPolishCollation};
+  const Column chinese{kVarChar, "varchar(50)", 0, 0, kChineseCollation};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(render(polish, kLodzIn1250), "Łódź");
+    EXPECT_EQ(render(chinese, kChineseIn936), "中文");
+    EXPECT_EQ(render(chinese, {0xD6, 0xD0, 0xCE}), "中\uFFFD");
+  }
+}
+
 TEST_F(ValueCharacters, CharWithoutTheDatabaseCollationEndsAtZero) {
   EXPECT_EQ(render({kChar, "char(6)", 0, 0, kChineseCollation}, join({kChineseIn936, {0, 'x'}})), "中文");
   EXPECT_EQ(render({kChar, "char(4)"}, kLodzIn1250), "£ódŸ");
@@ -82,6 +93,9 @@ TEST_F(ValueCharacters, CharWithoutTheDatabaseCollationEndsAtZero) {
 TEST_F(ValueCharacters, UnicodeKindsAreUtf16) {
   EXPECT_EQ(render({kNChar, "nchar(10)"}, {'V', 0, 'I', 0, 'N', 0, 'E', 0, 'T', 0}), "VINET");  // Northwind
   EXPECT_EQ(render({kNVarChar, "nvarchar(40)"}, utf16(u"Łódź")), "Łódź");
+  EXPECT_EQ(render({kNVarChar, "nvarchar(40)"}, utf16(u"Stanisław")), "Stanisław");
+  EXPECT_EQ(render({kNVarChar, "nvarchar(40)"}, utf16(u"ab\U0001F600c")), "ab😀c");
+  EXPECT_EQ(render({kNVarChar, "nvarchar(40)"}, utf16(u"ab\xD800" u"c")), "ab\uFFFDc");
   EXPECT_EQ(render({kNVarChar, "nvarchar(40)"}, utf16(u"A\0B")), "A");
   EXPECT_EQ(render({kNVarChar, "nvarchar(40)"}, {'A', 0, 'B'}), "A");
   EXPECT_EQ(render({kNText, "ntext(16)"}, utf16(u"Żółw")), "Żółw");
