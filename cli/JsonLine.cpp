@@ -83,9 +83,4 @@ void appendJsonRow(std::string& out, std::span<const std::string_view> texts) {
   out += ']';
 }
 
-void appendJsonRow(std::string& out, const std::vector<std::string>& texts) {
-  std::vector<std::string_view> views(texts.begin(), texts.end());
-  appendJsonRow(out, views);
-}
-
 }  // namespace orodorev::cli

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orodorev::cli {
 
@@ -12,6 +11,5 @@ namespace orodorev::cli {
 // escaped); a row with a text that is not well-formed UTF-8 goes through the JSON
 // library, which replaces what cannot be read.
 void appendJsonRow(std::string& out, std::span<const std::string_view> texts);
-void appendJsonRow(std::string& out, const std::vector<std::string>& texts);
 
 }  // namespace orodorev::cli

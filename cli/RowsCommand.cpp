@@ -56,20 +56,13 @@ bool takeSnapshotOptions(RowsOptions& options) {
   return true;
 }
 
-// One line of texts, tab-separated or as a JSON array, led by a first text when given.
-void appendLine(std::string& out, const char* first, std::span<const std::string_view> texts, bool json) {
+// One line of texts, tab-separated or as a JSON array.
+void appendLine(std::string& out, std::span<const std::string_view> texts, bool json) {
   if (json) {
-    if (!first) {
-      appendJsonRow(out, texts);
-    } else {
-      std::vector<std::string_view> all{first};
-      all.insert(all.end(), texts.begin(), texts.end());
-      appendJsonRow(out, all);
-    }
+    appendJsonRow(out, texts);
   } else {
-    if (first) out += first;
     for (size_t k = 0; k < texts.size(); ++k) {
-      if (k || first) out += '\t';
+      if (k) out += '\t';
       out += texts[k];
     }
   }
@@ -87,15 +80,16 @@ class RowPrinter {
     headerPrinted_ = true;
     std::vector<std::string_view> header(view_.columns.begin(), view_.columns.end());
     if (options_.markDeleted) header.insert(header.begin(), "_state");
-    appendLine(out_, nullptr, header, options_.json);
+    appendLine(out_, header, options_.json);
   }
 
   void printRow(const Row& row) {
     printHeader();
     shown_.clear();
+    if (options_.markDeleted) shown_.push_back(rowOriginText(row.origin));
     for (const RowValue& value : row)
       if (value.ordinal != kDroppedColumnOrdinal) shown_.push_back(value.valueText);
-    appendLine(out_, options_.markDeleted ? rowOriginText(row.origin) : nullptr, shown_, options_.json);
+    appendLine(out_, shown_, options_.json);
     if (out_.size() >= kOutputChunk) flush();
   }
 

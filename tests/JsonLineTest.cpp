@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace orodorev::cli {
 namespace {
@@ -23,7 +26,8 @@ TEST(JsonLineTest, RowsReadAsTheJsonLibraryWritesThem) {
   };
   for (const auto& texts : rows) {
     std::string line = "prefix";
-    appendJsonRow(line, texts);
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    appendJsonRow(line, views);
     std::string expected =
         "prefix" + nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(line, expected);
