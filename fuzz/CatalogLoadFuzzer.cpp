@@ -12,9 +12,8 @@ using namespace orodorev;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input({data, size});
   fuzz::applyOptions(fuzz::decodeOptions(input.u8()));
-  auto pages = fuzz::decodePageSet(input.rest());
-  if (pages.empty()) return 0;
-  fuzz::memoryFile().assign(pages);
+  auto positions = fuzz::memoryFile().assign(input.rest());
+  if (positions.empty()) return 0;
   DatabaseFile file(fuzz::memoryFile().path(), false, nullptr);
   if (!file.opened()) return 0;
   Catalog catalog(&file);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -52,19 +53,23 @@ void applyOptions(const ReadOptions& options) {
   }
 }
 
-std::vector<PlacedPage> decodePageSet(std::span<const uint8_t> blocks) {
-  std::vector<PlacedPage> pages;
-  for (size_t at = 0; at < blocks.size(); at += kPageBlockBytes) {
-    InputReader block(blocks.subspan(at));
-    PlacedPage page;
-    page.position = static_cast<uint16_t>(block.u16() % (kMaxPagePosition + 1));
-    auto bytes = block.take(kPageBytes);
-    page.bytes.assign(bytes.begin(), bytes.end());
-    page.bytes.resize(kPageBytes, 0);
-    pages.push_back(std::move(page));
+namespace {
+
+constexpr size_t kMaxFileBytes = (kMaxPagePosition + 1u) * kPageBytes;
+
+// Walks the blocks of a page set: position, head and tail of each page.
+template <typename Visit>
+void forEachPageBlock(std::span<const uint8_t> blocks, Visit visit) {
+  InputReader input(blocks);
+  while (!input.rest().empty()) {
+    uint16_t position = static_cast<uint16_t>(input.u16() % (kMaxPagePosition + 1));
+    auto head = input.take(std::min<size_t>(input.u16(), kPageBytes));
+    auto tail = input.take(std::min<size_t>(input.u16(), kPageBytes - head.size()));
+    visit(position, head, tail);
   }
-  return pages;
 }
+
+}  // namespace
 
 std::vector<uint8_t> encodePageSet(uint8_t options, const std::vector<PlacedPage>& pages) {
   std::vector<uint8_t> bytes{options};
@@ -73,12 +78,40 @@ std::vector<uint8_t> encodePageSet(uint8_t options, const std::vector<PlacedPage
   return bytes;
 }
 
+namespace {
+
+void appendU16(std::vector<uint8_t>& bytes, size_t value) {
+  bytes.push_back(static_cast<uint8_t>(value));
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// The longest run of zeros in a page: what its block leaves out.
+std::pair<size_t, size_t> longestZeroRun(const std::vector<uint8_t>& page) {
+  size_t bestStart = page.size(), bestLength = 0;
+  for (size_t at = 0; at < page.size();) {
+    if (page[at] != 0) {
+      ++at;
+      continue;
+    }
+    size_t start = at;
+    while (at < page.size() && page[at] == 0) ++at;
+    if (at - start > bestLength) bestStart = start, bestLength = at - start;
+  }
+  return {bestStart, bestLength};
+}
+
+}  // namespace
+
 std::vector<uint8_t> encodePageBlocks(const std::vector<PlacedPage>& pages) {
   std::vector<uint8_t> bytes;
   for (const PlacedPage& page : pages) {
-    bytes.push_back(static_cast<uint8_t>(page.position));
-    bytes.push_back(static_cast<uint8_t>(page.position >> 8));
-    bytes.insert(bytes.end(), page.bytes.begin(), page.bytes.end());
+    auto [gapStart, gapLength] = longestZeroRun(page.bytes);
+    appendU16(bytes, page.position);
+    appendU16(bytes, gapStart);
+    bytes.insert(bytes.end(), page.bytes.begin(), page.bytes.begin() + static_cast<std::ptrdiff_t>(gapStart));
+    size_t tailStart = gapStart + gapLength;
+    appendU16(bytes, page.bytes.size() - tailStart);
+    bytes.insert(bytes.end(), page.bytes.begin() + static_cast<std::ptrdiff_t>(tailStart), page.bytes.end());
   }
   return bytes;
 }
@@ -86,27 +119,41 @@ std::vector<uint8_t> encodePageBlocks(const std::vector<PlacedPage>& pages) {
 MemoryFile::MemoryFile() {
   descriptor_ = ::memfd_create("fuzz-database", MFD_CLOEXEC);
   if (descriptor_ < 0) std::abort();
+  void* mapping = ::mmap(nullptr, kMaxFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_, 0);
+  if (mapping == MAP_FAILED) std::abort();
+  mapping_ = static_cast<uint8_t*>(mapping);
   path_ = "/proc/self/fd/" + std::to_string(descriptor_);
 }
 
-MemoryFile::~MemoryFile() { ::close(descriptor_); }
+MemoryFile::~MemoryFile() {
+  ::munmap(mapping_, kMaxFileBytes);
+  ::close(descriptor_);
+}
 
 MemoryFile& memoryFile() {
   static MemoryFile file;
   return file;
 }
 
-void MemoryFile::assign(const std::vector<PlacedPage>& pages) {
-  size_t pageCount = 0;
-  for (const PlacedPage& page : pages) pageCount = std::max<size_t>(pageCount, page.position + 1u);
-  if (::ftruncate(descriptor_, 0) != 0 ||
-      ::ftruncate(descriptor_, static_cast<off_t>(pageCount * kPageBytes)) != 0)
-    std::abort();
-  for (const PlacedPage& page : pages) {
-    off_t offset = static_cast<off_t>(page.position) * static_cast<off_t>(kPageBytes);
-    if (::pwrite(descriptor_, page.bytes.data(), kPageBytes, offset) != static_cast<ssize_t>(kPageBytes))
-      std::abort();
-  }
+// Pages are written through the mapping; the file grows before and shrinks after, so
+// no write lands past its end, and the pages it keeps are not handed back and faulted
+// in again for every input.
+std::vector<uint16_t> MemoryFile::assign(std::span<const uint8_t> pageSet) {
+  std::vector<uint16_t> positions;
+  forEachPageBlock(pageSet, [&](uint16_t position, auto, auto) { positions.push_back(position); });
+  if (positions.empty()) return positions;
+  const size_t size = (*std::max_element(positions.begin(), positions.end()) + 1u) * kPageBytes;
+  if (size > size_ && ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) std::abort();
+  std::memset(mapping_, 0, std::min(size, size_));  // grown pages are zeros already
+  forEachPageBlock(pageSet, [&](uint16_t position, std::span<const uint8_t> head, std::span<const uint8_t> tail) {
+    uint8_t* page = mapping_ + size_t{position} * kPageBytes;
+    std::memset(page, 0, kPageBytes);  // a later block of the same position replaces the page
+    std::copy(head.begin(), head.end(), page);
+    std::copy(tail.begin(), tail.end(), page + kPageBytes - tail.size());
+  });
+  if (size < size_ && ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) std::abort();
+  size_ = size;
+  return positions;
 }
 
 }  // namespace orodorev::fuzz

@@ -3,8 +3,11 @@
 // of an input, the page-set layout that stands for a small database file, and the
 // anonymous in-memory file the storage layer opens by path like any other.
 //
-// Page set: u8 options | blocks of (u16 position, 8192 page bytes); a short last block
-// is padded with zeros. The file holds each page at its position, zeros elsewhere.
+// Page set: u8 options | blocks of (u16 position, u16 head length, head bytes, u16 tail
+// length, tail bytes). A page is its head at its start and its tail at its end, zeros
+// between: a page's records and its slot array, without the free space, so inputs stay
+// small. Lengths past the page or the input are cut. The file holds each page at its
+// position, zeros elsewhere.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +18,6 @@
 namespace orodorev::fuzz {
 
 constexpr size_t kPageBytes = 8192;
-constexpr size_t kPageBlockBytes = 2 + kPageBytes;
 // Positions beyond this are folded back, so a file never exceeds 512 KiB: opening it
 // per input stays cheap. Seeds renumber their pages to fit.
 constexpr uint16_t kMaxPagePosition = 63;
@@ -55,11 +57,11 @@ struct PlacedPage {
   uint16_t position = 0;
   std::vector<uint8_t> bytes;  // always 8192
 };
-std::vector<PlacedPage> decodePageSet(std::span<const uint8_t> blocks);
 std::vector<uint8_t> encodePageBlocks(const std::vector<PlacedPage>& pages);
 std::vector<uint8_t> encodePageSet(uint8_t options, const std::vector<PlacedPage>& pages);
 
-// A file in memory (memfd), rewritten for each input and opened through /proc.
+// A file in memory (memfd, mapped once), laid out anew for each input and opened
+// through /proc.
 class MemoryFile {
  public:
   MemoryFile();
@@ -67,11 +69,14 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  void assign(const std::vector<PlacedPage>& pages);
+  // Makes the file the pages of a page set; returns their positions in input order.
+  std::vector<uint16_t> assign(std::span<const uint8_t> pageSet);
   const std::string& path() const { return path_; }
 
  private:
   int descriptor_ = -1;
+  uint8_t* mapping_ = nullptr;
+  size_t size_ = 0;
   std::string path_;
 };
 

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto rootSpan = input.take(36);
   std::vector<uint8_t> pointer(pointerSpan.begin(), pointerSpan.end());
   std::vector<uint8_t> root(rootSpan.begin(), rootSpan.end());
-  auto pages = fuzz::decodePageSet(input.rest());
-  if (pages.empty()) return 0;
-  fuzz::memoryFile().assign(pages);
+  auto positions = fuzz::memoryFile().assign(input.rest());
+  if (positions.empty()) return 0;
   DatabaseFile file(fuzz::memoryFile().path(), false, nullptr);
   if (!file.opened()) return 0;
 
@@ -30,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t total = textPointerValue(file, pointer, lobFlags).value_or("").size() +
                  textPointerXml(file, pointer).value_or("").size() +
                  rootPointerValue(file, root, lobFlags).size() + rootPointerXml(file, root).size();
-  for (const fuzz::PlacedPage& placed : pages) {
-    auto page = loadTextPage(file, {1, placed.position});
+  for (uint16_t position : positions) {
+    auto page = loadTextPage(file, {1, position});
     if (!page) continue;
     for (size_t slot = 0; slot < page->recordCount(); ++slot) {
       const TextRecord* record = page->record(slot);

@@ -1,8 +1,10 @@
 // The whole path of a small database file: open and map it, load the catalog, build
 // the object tree, read the module values, then list the first rows of every table
-// and show every definition.
+// and show every definition (up to eight objects, the user tables first).
 //
 // Input: u8 options | page set
+
+#include <algorithm>
 
 #include "app/HeadlessFrame.h"
 #include "app/HeadlessRecordsView.h"
@@ -26,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input({data, size});
   fuzz::ReadOptions options = fuzz::decodeOptions(input.u8());
   fuzz::applyOptions(options);
-  auto pages = fuzz::decodePageSet(input.rest());
-  if (pages.empty()) return 0;
-  fuzz::memoryFile().assign(pages);
+  auto positions = fuzz::memoryFile().assign(input.rest());
+  if (positions.empty()) return 0;
 
   HeadlessFrame frame;
   frame.setRecording(false);
@@ -47,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeadlessRecordsView view;
   RecordBrowser browser(file, catalog, frame, view);
   Definitions definitions(file, catalog, frame);
-  std::vector<ObjectRow> objects(catalog.objects.begin(),
-                                 catalog.objects.begin() + static_cast<std::ptrdiff_t>(
-                                                               std::min(kMaxListedObjects, catalog.objects.size())));
+  std::vector<ObjectRow> objects = catalog.objects;
+  std::stable_partition(objects.begin(), objects.end(), [](const ObjectRow& object) { return object.type == "U "; });
+  objects.resize(std::min(kMaxListedObjects, objects.size()));
   size_t shown = 0;
   for (const ObjectRow& object : objects) {
     if (object.type == "U " || object.type == "S ") {

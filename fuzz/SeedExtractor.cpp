@@ -28,9 +28,23 @@ namespace {
 
 constexpr size_t kMaxSeedPages = 16;
 constexpr int32_t kBootPosition = 9;
-constexpr int32_t kModuleTextObject = 60;
 constexpr size_t kMaxCatalogPages = 40;
-constexpr int32_t kCatalogObjects[] = {1, 2, 3, 4, 5, 7, 8, 13, 34, 41, 50, 54, 55, 64, 74, 99, 2187};
+// The system tables the catalog load and the module values read, in both layouts.
+constexpr int32_t kCatalogObjects[] = {1, 2, 3, 4, 5, 6, 7, 8, 13, 34, 41, 50, 54, 55, 60, 64, 74, 99, 2187};
+// The type table is kept whole: without it no column gets its type (4 holds the types
+// in the SQL 2000 layout only, which has no object 34).
+constexpr int32_t kScalarTypesObject = 50;
+constexpr int32_t kLegacyTypesObject = 4;
+constexpr int32_t kObjectsObject = 34;
+// Where the load finds the system tables' storage: these keep the system tables' rows.
+constexpr int32_t kStorageObjects[] = {5, 7, 99};
+// Seeds keep a page's first records and those of the objects they are about: an input
+// the size of a small catalog runs a thousand times faster than a real file's pages.
+constexpr size_t kLeadingCatalogRecords = 4;
+constexpr size_t kLeadingDataRecords = 16;
+constexpr size_t kTablesPerSeed = 3;
+constexpr size_t kSeedGroupsPerFile = 4;
+constexpr size_t kTextPagesPerSeed = 4;
 
 bool catalogDataPage(const std::vector<uint8_t>& bytes) {
   return bytes[1] == kDataPageType && readI16(bytes.data() + 6) < 256;
@@ -65,6 +79,86 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
 
 std::vector<uint8_t> u16Bytes(uint16_t value) { return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}; }
 
+// The ids whose catalog records a seed keeps: object ids (4 bytes) and the rowset and
+// allocation-unit ids of those objects (8 bytes), where the system tables keep their
+// keys: right after the record header, or after a leading one-byte class.
+class Mentions {
+ public:
+  void addObject(const Catalog& catalog, int32_t objectId) {
+    objectIds_.insert(static_cast<uint32_t>(objectId));
+    addStorage(catalog, objectId);
+  }
+
+  // Only the object's rowsets and allocation units.
+  void addStorage(const Catalog& catalog, int32_t objectId) {
+    for (const RowsetRow& rowset : catalog.rowsets) {
+      if (rowset.objectId != objectId) continue;
+      longIds_.insert(static_cast<uint64_t>(rowset.rowsetId));
+      for (const AllocUnitRow& unit : catalog.allocUnits)
+        if (unit.ownerId == rowset.rowsetId) longIds_.insert(static_cast<uint64_t>(unit.allocationUnitId));
+    }
+  }
+
+  bool in(std::span<const uint8_t> record) const {
+    constexpr size_t kKeyAt = 4;
+    for (size_t at : {kKeyAt, kKeyAt + 1})
+      if (at + 4 <= record.size() && objectIds_.contains(readU32(record.data() + at))) return true;
+    return kKeyAt + 8 <= record.size() && longIds_.contains(readU64(record.data() + kKeyAt));
+  }
+
+ private:
+  std::set<uint32_t> objectIds_;
+  std::set<uint64_t> longIds_;
+};
+
+uint16_t slotCountOf(const std::vector<uint8_t>& page) { return readU16(page.data() + 22); }
+
+// A page with a slot array keeps its first `leading` records and those that mention one
+// of the ids, packed from the header on. Slots keep their numbers (a dropped record's
+// slot reads 0), so pointers into the page still find their records.
+std::vector<uint8_t> thinnedPage(const std::vector<uint8_t>& page, size_t leading, const Mentions* mentions) {
+  const int type = page[1];
+  const size_t slotCount = slotCountOf(page);
+  if (type < kDataPageType || type > 4 || slotCount == 0 || 2 * slotCount > kPageSize - kPageHeaderSize) return page;
+  const size_t slotArrayStart = kPageSize - 2 * slotCount;
+  auto offsetOf = [&](size_t slot) { return readU16(page.data() + kPageSize - 2 * (slot + 1)); };
+  std::set<size_t> starts;
+  for (size_t slot = 0; slot < slotCount; ++slot) starts.insert(offsetOf(slot));
+  const size_t freeData = readU16(page.data() + 30);
+  auto endOf = [&](size_t start) {
+    auto next = starts.upper_bound(start);
+    size_t end = next != starts.end() ? *next : (freeData > start ? freeData : slotArrayStart);
+    return std::min(end, slotArrayStart);
+  };
+
+  std::vector<uint8_t> thin(kPageSize, 0);
+  std::copy_n(page.begin(), kPageHeaderSize, thin.begin());
+  std::vector<uint16_t> newOffsets(slotCount, 0);
+  size_t cursor = kPageHeaderSize, kept = 0;
+  for (size_t slot = 0; slot < slotCount; ++slot) {
+    size_t start = offsetOf(slot);
+    if (start < kPageHeaderSize || start >= slotArrayStart) continue;
+    std::span<const uint8_t> record(page.data() + start, endOf(start) - start);
+    if (slot >= leading && !(mentions && mentions->in(record))) continue;
+    std::copy(record.begin(), record.end(), thin.begin() + static_cast<std::ptrdiff_t>(cursor));
+    newOffsets[slot] = static_cast<uint16_t>(cursor);
+    cursor += record.size();
+    kept = slot + 1;
+  }
+  for (size_t slot = 0; slot < kept; ++slot) writeU16(thin.data() + kPageSize - 2 * (slot + 1), newOffsets[slot]);
+  writeU16(thin.data() + 22, static_cast<uint16_t>(kept));
+  writeU16(thin.data() + 30, static_cast<uint16_t>(cursor));
+  writeU16(thin.data() + 28, static_cast<uint16_t>(kPageSize - 2 * kept - cursor));
+  return thin;
+}
+
+void add(std::vector<fuzz::PlacedPage>& pages, std::optional<fuzz::PlacedPage> page, size_t limit = kMaxSeedPages) {
+  if (!page || pages.size() >= limit) return;
+  for (const auto& held : pages)
+    if (held.position == page->position) return;
+  pages.push_back(std::move(*page));
+}
+
 // Pages of one real file that a seed may place at their own positions.
 class CorpusFile {
  public:
@@ -97,59 +191,76 @@ class CorpusFile {
     return positions;
   }
 
-  // Where the listing finds the user tables' rows: each table's IAM pages and its
-  // first data pages, in the order the catalog lists the tables.
-  std::vector<int32_t> userTablePositions(size_t dataPagesPerTable) {
+  // The file's catalog, loaded once.
+  Catalog& catalog() {
+    if (!catalogLoaded_) loadCatalog(file_, catalog_, path_);
+    catalogLoaded_ = true;
+    return catalog_;
+  }
+
+  // Where the listing finds a table's rows: the first IAM page of its data and its first
+  // data pages.
+  std::vector<int32_t> tablePositions(const ObjectRow& object, size_t dataPages) {
     std::vector<int32_t> positions;
-    Catalog catalog(&file_);
-    loadCatalog(file_, catalog, path_);
-    for (const ObjectRow& object : catalog.objects) {
-      if (object.type != "U " || catalog.prepareObjectSchema(object.name, object.type, {}).empty()) continue;
-      PageId iam = catalog.schema.inRowAllocUnit.firstIamPage;
-      if (iam.fileId == 1) positions.push_back(iam.pageNumber);
-      for (int32_t position : positionsOf(file_.iamPageMap, object.id)) positions.push_back(position);
-      TablePageList list = TablePageFinder(file_, catalog, frame_).find(false);
-      for (size_t k = 0; k < list.pages.size() && k < dataPagesPerTable; ++k)
-        if (list.pages[k].fileId == 1) positions.push_back(list.pages[k].pageNumber);
+    Catalog& tables = catalog();
+    if (tables.prepareObjectSchema(object.name, object.type, {}).empty()) return positions;
+    PageId iam = tables.schema.inRowAllocUnit.firstIamPage;
+    if (iam.fileId == 1) positions.push_back(iam.pageNumber);
+    TablePageList list = TablePageFinder(file_, tables, frame_).find(false);
+    for (size_t k = 0; k < list.pages.size() && k < dataPages; ++k)
+      if (list.pages[k].fileId == 1) positions.push_back(list.pages[k].pageNumber);
+    return positions;
+  }
+
+  // Text pages (types 3 and 4) that some (page, file 1) address in the bytes names.
+  std::vector<int32_t> textPagesNamedIn(std::span<const uint8_t> bytes) const {
+    std::vector<int32_t> positions;
+    for (size_t at = 0; at + 6 <= bytes.size(); ++at) {
+      uint32_t position = readU32(bytes.data() + at);
+      if (readU16(bytes.data() + at + 4) != 1 || position == 0 || position > UINT16_MAX) continue;
+      auto bytesThere = file_.readRawPage(position);
+      if (bytesThere && ((*bytesThere)[1] == 3 || (*bytesThere)[1] == 4)) positions.push_back(static_cast<int32_t>(position));
     }
     return positions;
   }
 
-  // The boot page and the first page of every system table the catalog load reads,
-  // then their further pages while the budget lasts (module texts excepted: they are
-  // long and the first page shows their shape), so the seed's catalog is whole for a
-  // small database.
-  std::vector<fuzz::PlacedPage> catalogPages(size_t budget) const {
+  // The boot page and the pages of every system table the catalog load reads. The type
+  // table stays whole; the first page of every other table keeps its first records, and
+  // every page the records of the objects mentioned (and, in the storage tables, of the
+  // system tables).
+  std::vector<fuzz::PlacedPage> catalogPages(const Mentions& mentions, const Mentions& withSystem) const {
     std::vector<fuzz::PlacedPage> pages;
     if (auto boot = page(kBootPosition)) pages.push_back(std::move(*boot));
-    std::vector<fuzz::PlacedPage> further;
+    const bool legacyLayout = positionsOf(file_.systemPageMap, kObjectsObject).empty();
     for (int32_t objectId : kCatalogObjects) {
+      const bool whole = objectId == kScalarTypesObject || (legacyLayout && objectId == kLegacyTypesObject);
+      const bool storage = std::find(std::begin(kStorageObjects), std::end(kStorageObjects), objectId) != std::end(kStorageObjects);
       bool first = true;
       for (int32_t position : positionsOf(file_.systemPageMap, objectId)) {
         auto candidate = page(position);
         if (!candidate || !catalogDataPage(candidate->bytes)) continue;
-        if (first) pages.push_back(std::move(*candidate));
-        else if (objectId != kModuleTextObject) further.push_back(std::move(*candidate));
+        if (!whole)
+          candidate->bytes = thinnedPage(candidate->bytes, first ? kLeadingCatalogRecords : 0, storage ? &withSystem : &mentions);
+        if (first || slotCountOf(candidate->bytes) > 0) add(pages, std::move(candidate), kMaxCatalogPages);
         first = false;
       }
     }
-    for (auto& extra : further)
-      if (pages.size() < budget) pages.push_back(std::move(extra));
     return pages;
+  }
+
+  // The storage of the system tables the load reads, to add to a seed's mentions.
+  Mentions withSystemStorage(Mentions mentions) {
+    for (int32_t objectId : kCatalogObjects) mentions.addStorage(catalog(), objectId);
+    return mentions;
   }
 
  private:
   std::string path_;
   HeadlessFrame frame_;
   DatabaseFile file_;
+  Catalog catalog_{&file_};
+  bool catalogLoaded_ = false;
 };
-
-void add(std::vector<fuzz::PlacedPage>& pages, std::optional<fuzz::PlacedPage> page, size_t limit = kMaxSeedPages) {
-  if (!page || pages.size() >= limit) return;
-  for (const auto& held : pages)
-    if (held.position == page->position) return;
-  pages.push_back(std::move(*page));
-}
 
 // Old page number to new, for the pages of one seed.
 using Renumbering = std::map<uint32_t, uint32_t>;
@@ -212,14 +323,16 @@ void recordSeeds(const CorpusFile& corpus, SeedWriter& out) {
   }
 }
 
-void largeValueSeeds(const CorpusFile& corpus, SeedWriter& out) {
-  std::vector<fuzz::PlacedPage> textPages;
-  for (int type : {3, 4})
-    for (int32_t position : corpus.positionsOfType(type)) add(textPages, corpus.page(position));
-  if (textPages.empty()) return;
-  // A text pointer and a root pointer taken from the records of the user tables.
-  std::vector<uint8_t> pointer(kTextPointerLength, 0);
-  std::vector<uint8_t> root(36, 0);
+// The large-value pointers in the records of the user tables: text pointers (16 bytes)
+// and root pointers (up to 36 bytes).
+struct ValuePointers {
+  std::vector<std::vector<uint8_t>> text;
+  std::vector<std::vector<uint8_t>> roots;
+};
+
+ValuePointers valuePointers(const CorpusFile& corpus) {
+  constexpr size_t kRootBytes = 36;
+  ValuePointers found;
   for (const auto& [objectId, entries] : corpus.file().dataPageMap) {
     if (isCatalogOwner(objectId)) continue;
     for (const MappedPage& entry : entries) {
@@ -230,34 +343,91 @@ void largeValueSeeds(const CorpusFile& corpus, SeedWriter& out) {
         if (!record) continue;
         for (const VarColumn& column : record->varColumns) {
           if (!column.complex || !column.data) continue;
-          if (column.length == kTextPointerLength) pointer = *column.data;
-          else if (column.data->size() <= root.size()) std::copy(column.data->begin(), column.data->end(), root.begin());
+          if (column.length == kTextPointerLength) found.text.push_back(*column.data);
+          else if (column.data->size() <= kRootBytes) {
+            found.roots.push_back(*column.data);
+            found.roots.back().resize(kRootBytes, 0);
+          }
         }
       }
     }
   }
-  Renumbering numbers = renumberPages(textPages);
-  applyRenumbering(pointer, numbers);
-  applyRenumbering(root, numbers);
-  std::vector<uint8_t> blocks = fuzz::encodePageBlocks(textPages);
-  for (uint8_t flags : {0, 1, 4, 8}) out.write("large_value", join({{0, flags}, pointer, root, blocks}));
+  return found;
 }
 
-void databaseSeeds(CorpusFile& corpus, SeedWriter& out) {
-  std::vector<fuzz::PlacedPage> catalog = corpus.catalogPages(kMaxCatalogPages);
-  if (catalog.empty()) return;
-  std::vector<fuzz::PlacedPage> renumbered = catalog;
-  renumberPages(renumbered);
-  out.write("catalog_load", fuzz::encodePageSet(0, renumbered));
+// Seeds of a few text pages each: the pages a text pointer and a root pointer of the
+// file name, and the pages those name in turn, each seed with other value flags.
+void largeValueSeeds(const CorpusFile& corpus, SeedWriter& out) {
+  ValuePointers pointers = valuePointers(corpus);
+  const uint8_t flagChoices[] = {0, 1, 4, 8};
+  const size_t groups = std::min(kSeedGroupsPerFile, std::max(pointers.text.size(), pointers.roots.size()));
+  for (size_t group = 0; group < groups; ++group) {
+    auto pick = [&](const std::vector<std::vector<uint8_t>>& list, size_t length) {
+      if (list.empty()) return std::vector<uint8_t>(length, 0);
+      return list[group * list.size() / groups];
+    };
+    std::vector<uint8_t> pointer = pick(pointers.text, kTextPointerLength);
+    std::vector<uint8_t> root = pick(pointers.roots, 36);
+    std::vector<fuzz::PlacedPage> pages;
+    for (const auto& named : {pointer, root})
+      for (int32_t position : corpus.textPagesNamedIn(named)) add(pages, corpus.page(position), kTextPagesPerSeed);
+    for (size_t k = 0; k < pages.size() && pages.size() < kTextPagesPerSeed; ++k)
+      for (int32_t position : corpus.textPagesNamedIn(pages[k].bytes)) add(pages, corpus.page(position), kTextPagesPerSeed);
+    if (pages.empty()) continue;
+    Renumbering numbers = renumberPages(pages);
+    applyRenumbering(pointer, numbers);
+    applyRenumbering(root, numbers);
+    out.write("large_value", join({{0, flagChoices[group % std::size(flagChoices)]}, pointer, root,
+                                   fuzz::encodePageBlocks(pages)}));
+  }
+}
 
-  // The catalog plus the pages of the first user tables: IAM, data and text pages.
-  std::vector<fuzz::PlacedPage> database = catalog;
+bool isModule(const std::string& type) {
+  for (const char* module : {"V ", "P ", "FN", "IF", "TF", "TR"})
+    if (type == module) return true;
+  return false;
+}
+
+// Small databases cut from a real file: its catalog thinned to the system tables and a
+// few user tables and modules, then (for the whole path) those tables' IAM pages, first
+// data pages and the text pages their records name. Each file gives a few such seeds,
+// each about other tables.
+void databaseSeeds(CorpusFile& corpus, SeedWriter& out) {
+  std::vector<ObjectRow> tables, modules;
+  for (const ObjectRow& object : corpus.catalog().objects) {
+    if (object.type == "U ") tables.push_back(object);
+    else if (isModule(object.type)) modules.push_back(object);
+  }
   const size_t limit = fuzz::kMaxPagePosition - kBootPosition;
-  for (int32_t position : corpus.userTablePositions(2)) add(database, corpus.page(position), limit);
-  for (int32_t position : corpus.positionsOfType(3)) add(database, corpus.page(position), limit);
-  renumberPages(database);
-  out.write("open_scan_list", fuzz::encodePageSet(0, database));
-  out.write("open_scan_list", fuzz::encodePageSet(8, database));
+  for (size_t group = 0; group < kSeedGroupsPerFile && (group == 0 || group * kTablesPerSeed < tables.size()); ++group) {
+    Mentions mentions;
+    std::vector<int32_t> tablePositions;
+    for (size_t k = group * kTablesPerSeed; k < tables.size() && k < (group + 1) * kTablesPerSeed; ++k) {
+      mentions.addObject(corpus.catalog(), tables[k].id);
+      for (int32_t position : corpus.tablePositions(tables[k], 2)) tablePositions.push_back(position);
+    }
+    if (group < modules.size()) mentions.addObject(corpus.catalog(), modules[group].id);
+    std::vector<fuzz::PlacedPage> pages = corpus.catalogPages(mentions, corpus.withSystemStorage(mentions));
+    if (pages.empty()) return;
+    if (group == 0) {
+      std::vector<fuzz::PlacedPage> catalog = pages;
+      renumberPages(catalog);
+      out.write("catalog_load", fuzz::encodePageSet(0, catalog));
+    }
+    std::vector<fuzz::PlacedPage> tablePages;
+    for (int32_t position : tablePositions) {
+      auto page = corpus.page(position);
+      if (page) page->bytes = thinnedPage(page->bytes, kLeadingDataRecords, nullptr);
+      add(tablePages, std::move(page), limit);
+    }
+    for (const auto& tablePage : std::vector<fuzz::PlacedPage>(tablePages))
+      for (int32_t position : corpus.textPagesNamedIn(tablePage.bytes))
+        if (tablePages.size() < tablePositions.size() + kTextPagesPerSeed) add(tablePages, corpus.page(position), limit);
+    for (auto& tablePage : tablePages) add(pages, std::move(tablePage), limit);
+    renumberPages(pages);
+    out.write("open_scan_list", fuzz::encodePageSet(0, pages));
+    out.write("open_scan_list", fuzz::encodePageSet(8, pages));
+  }
 }
 
 void sampleDatabaseSeeds(SeedWriter& out) {
