@@ -136,23 +136,29 @@ MemoryFile& memoryFile() {
 }
 
 // Pages are written through the mapping; the file grows before and shrinks after, so
-// no write lands past its end, and the pages it keeps are not handed back and faulted
-// in again for every input.
+// no write lands past its end. Only the pages an earlier input wrote are cleared: the
+// rest are zeros already.
 std::vector<uint16_t> MemoryFile::assign(std::span<const uint8_t> pageSet) {
   std::vector<uint16_t> positions;
   forEachPageBlock(pageSet, [&](uint16_t position, auto, auto) { positions.push_back(position); });
   if (positions.empty()) return positions;
-  const size_t size = (*std::max_element(positions.begin(), positions.end()) + 1u) * kPageBytes;
-  if (size > size_ && ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) std::abort();
-  std::memset(mapping_, 0, std::min(size, size_));  // grown pages are zeros already
+  const size_t pageCount = *std::max_element(positions.begin(), positions.end()) + 1u;
+  written_.resize(kMaxPagePosition + 1u, false);
+  if (pageCount > pageCount_ && ::ftruncate(descriptor_, static_cast<off_t>(pageCount * kPageBytes)) != 0) std::abort();
+  std::vector<bool> given(kMaxPagePosition + 1u, false);
+  for (uint16_t position : positions) given[position] = true;
+  for (size_t position = 0; position < pageCount_; ++position)
+    if (written_[position] && !given[position]) std::memset(mapping_ + position * kPageBytes, 0, kPageBytes);
   forEachPageBlock(pageSet, [&](uint16_t position, std::span<const uint8_t> head, std::span<const uint8_t> tail) {
     uint8_t* page = mapping_ + size_t{position} * kPageBytes;
-    std::memset(page, 0, kPageBytes);  // a later block of the same position replaces the page
+    if (written_[position]) std::memset(page, 0, kPageBytes);
     std::copy(head.begin(), head.end(), page);
     std::copy(tail.begin(), tail.end(), page + kPageBytes - tail.size());
+    written_[position] = true;
   });
-  if (size < size_ && ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) std::abort();
-  size_ = size;
+  if (pageCount < pageCount_ && ::ftruncate(descriptor_, static_cast<off_t>(pageCount * kPageBytes)) != 0) std::abort();
+  for (size_t position = pageCount; position < written_.size(); ++position) written_[position] = false;
+  pageCount_ = pageCount;
   return positions;
 }
 

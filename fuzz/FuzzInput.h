@@ -76,7 +76,8 @@ class MemoryFile {
  private:
   int descriptor_ = -1;
   uint8_t* mapping_ = nullptr;
-  size_t size_ = 0;
+  size_t pageCount_ = 0;
+  std::vector<bool> written_;  // pages that may hold bytes of an earlier input
   std::string path_;
 };
 

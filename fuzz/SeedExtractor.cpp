@@ -40,8 +40,8 @@ constexpr int32_t kObjectsObject = 34;
 constexpr int32_t kStorageObjects[] = {5, 7, 99};
 // Seeds keep a page's first records and those of the objects they are about: an input
 // the size of a small catalog runs a thousand times faster than a real file's pages.
-constexpr size_t kLeadingCatalogRecords = 4;
-constexpr size_t kLeadingDataRecords = 16;
+constexpr size_t kLeadingCatalogRecords = 2;
+constexpr size_t kLeadingDataRecords = 6;
 constexpr size_t kTablesPerSeed = 3;
 constexpr size_t kSeedGroupsPerFile = 4;
 constexpr size_t kTextPagesPerSeed = 4;
