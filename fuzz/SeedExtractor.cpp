@@ -39,7 +39,8 @@ constexpr int32_t kObjectsObject = 34;
 // Where the load finds the system tables' storage: these keep the system tables' rows.
 constexpr int32_t kStorageObjects[] = {5, 7, 99};
 // Seeds keep a page's first records and those of the objects they are about: an input
-// the size of a small catalog runs a thousand times faster than a real file's pages.
+// the size of a small catalog runs several times faster than a real file's pages, and
+// the fuzzer spends its time on variations instead of on reading the same records.
 constexpr size_t kLeadingCatalogRecords = 2;
 constexpr size_t kLeadingDataRecords = 6;
 constexpr size_t kTablesPerSeed = 3;
@@ -181,13 +182,6 @@ class CorpusFile {
     if (it == map.end()) return positions;
     for (const MappedPage& entry : it->second)
       if (entry.fileId == 1 && entry.pageNumber <= UINT16_MAX) positions.push_back(entry.pageNumber);
-    return positions;
-  }
-
-  std::vector<int32_t> positionsOfType(int pageType) const {
-    std::vector<int32_t> positions;
-    for (int32_t p = 1; p <= std::min<int64_t>(UINT16_MAX, file_.pageCount() - 1); ++p)
-      if (auto bytes = file_.readRawPage(p); bytes && (*bytes)[1] == pageType) positions.push_back(p);
     return positions;
   }
 
@@ -389,8 +383,8 @@ bool isModule(const std::string& type) {
 }
 
 // Small databases cut from a real file: its catalog thinned to the system tables and a
-// few user tables and modules, then (for the whole path) those tables' IAM pages, first
-// data pages and the text pages their records name. Each file gives a few such seeds,
+// few user tables and modules, then (for the whole path) those tables' first IAM page,
+// first data pages and the text pages their records name. Each file gives a few such seeds,
 // each about other tables.
 void databaseSeeds(CorpusFile& corpus, SeedWriter& out) {
   std::vector<ObjectRow> tables, modules;
