@@ -1,5 +1,7 @@
 // The large-value walk over a set of text pages: from a text pointer, from a root
-// pointer and from every record of every page, as text and as xml chunks.
+// pointer and from the first records of every page, as text and as xml chunks. Each
+// walk may reach every record of the file, so the walks are few: an input of many
+// small records costs no more than one of a few large ones.
 //
 // Input: u8 options | u8 value flags | 16-byte text pointer | 36-byte root pointer | page set
 
@@ -9,6 +11,12 @@
 #include "storage/DatabaseFile.h"
 
 using namespace orodorev;
+
+namespace {
+
+constexpr size_t kMaxWalksFromRecords = 64;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input({data, size});
@@ -29,10 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t total = textPointerValue(file, pointer, lobFlags).value_or("").size() +
                  textPointerXml(file, pointer).value_or("").size() +
                  rootPointerValue(file, root, lobFlags).size() + rootPointerXml(file, root).size();
+  size_t walks = 0;
   for (uint16_t position : positions) {
     auto page = loadTextPage(file, {1, position});
     if (!page) continue;
-    for (size_t slot = 0; slot < page->recordCount(); ++slot) {
+    for (size_t slot = 0; slot < page->recordCount() && walks < kMaxWalksFromRecords; ++slot, ++walks) {
       const TextRecord* record = page->record(slot);
       if (!record) continue;
       std::vector<XmlChunk> chunks;

@@ -47,15 +47,16 @@ TextRecord::TextRecord(ByteView page, int32_t offset, int32_t window) {
   }
 }
 
-TextMixPage::TextMixPage(PageBuffer buffer, const DatabaseFile* file)
+TextMixPage::TextMixPage(PageBuffer buffer, const DatabaseFile* file, std::optional<size_t> onlySlot)
     : RecordPage(std::move(buffer), file) {
   ByteView page(data(), kPageSize);
   const int32_t recordAreaEnd = kPageSize - kSlotEntrySize * static_cast<int32_t>(slots_.size());
-  records_.reserve(slots_.size());
-  for (uint16_t offset : slots_) {
-    bool inRecordArea = offset >= kFirstRecordOffset && offset < recordAreaEnd;
-    records_.push_back(inRecordArea ? std::make_unique<TextRecord>(page, offset, recordAreaEnd - offset)
-                                    : nullptr);
+  records_.resize(slots_.size());
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (onlySlot && slot != *onlySlot) continue;
+    uint16_t offset = slots_[slot];
+    if (offset >= kFirstRecordOffset && offset < recordAreaEnd)
+      records_[slot] = std::make_unique<TextRecord>(page, offset, recordAreaEnd - offset);
   }
 }
 
@@ -68,10 +69,10 @@ bool isTextPage(const CPage_Header& header) {
   return header.pageType == kTextMixPageType || header.pageType == kTextTreePageType;
 }
 
-std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id) {
+std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id, std::optional<size_t> onlySlot) {
   auto buffer = file.readPage(id);
   if (!buffer) return nullptr;
-  auto page = std::make_unique<TextMixPage>(std::move(*buffer), &file);
+  auto page = std::make_unique<TextMixPage>(std::move(*buffer), &file, onlySlot);
   int64_t named = page->header().thisPage.pageNumber;
   if (named == id.pageNumber) return page;
 
@@ -81,7 +82,7 @@ std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id) {
   if (displaced <= 0 || displaced > INT32_MAX) return nullptr;
   auto moved = file.readPage({id.fileId, static_cast<int32_t>(displaced)});
   if (!moved) return nullptr;
-  page = std::make_unique<TextMixPage>(std::move(*moved), &file);
+  page = std::make_unique<TextMixPage>(std::move(*moved), &file, onlySlot);
   if (page->header().thisPage.pageNumber != id.pageNumber) return nullptr;
   return page;
 }

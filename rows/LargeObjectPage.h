@@ -52,7 +52,9 @@ class TextRecord : public CRecord {
 
 class TextMixPage : public RecordPage {
  public:
-  TextMixPage(PageBuffer buffer, const DatabaseFile* file);
+  // Reads the record of every slot, or only the one of onlySlot: a walk that follows one
+  // reference need not read the rest of the page.
+  TextMixPage(PageBuffer buffer, const DatabaseFile* file, std::optional<size_t> onlySlot = std::nullopt);
 
   size_t recordCount() const { return records_.size(); }
   // The record of a slot, or nothing for a slot outside the page or without a record.
@@ -64,6 +66,8 @@ bool isTextPage(const CPage_Header& header);
 // Reads a text page by its position. When the page found there names another page
 // number q for itself, the page at 2r - q is taken instead, but only if that one names
 // the requested number r; otherwise nothing is returned.
-std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id);
+// With onlySlot, only that slot's record is read.
+std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id,
+                                          std::optional<size_t> onlySlot = std::nullopt);
 
 }  // namespace orodorev

@@ -45,7 +45,7 @@ bool LobWalk::follow(RecordAddress address, std::optional<uint64_t> expectedBlob
     budgetSpent_ = true;
     return false;
   }
-  auto page = loadTextPage(file_, address.page);
+  auto page = loadTextPage(file_, address.page, address.slot);
   if (!page || !isTextPage(page->header())) return false;
   std::unique_ptr<CRecord> owned = page->takeRecord(address.slot);
   page.reset();

@@ -279,6 +279,23 @@ TEST_F(LargeObjectTest, LoadTextPageFollowsADisplacedPage) {
   EXPECT_EQ(LobSData::decode(*page->record(0), &file())->ansiText(), "moved");
 }
 
+TEST_F(LargeObjectTest, LoadTextPageForOneSlotReadsOnlyThatRecordEvenWhenDisplaced) {
+  std::vector<std::vector<uint8_t>> records = {dataRecord(kBlob, ascii("zero")), dataRecord(kBlob, ascii("one")),
+                                               dataRecord(kBlob, ascii("two"))};
+  putRawPage(18, textPage(20, records));
+  putRawPage(20, textPage(22, records));
+  auto page = loadTextPage(file(), {1, 20}, 1);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->header().thisPage.pageNumber, 20);
+  EXPECT_EQ(page->recordCount(), 3u);
+  EXPECT_FALSE(page->record(0));
+  ASSERT_TRUE(page->record(1));
+  EXPECT_EQ(LobSData::decode(*page->record(1), &file())->ansiText(), "one");
+  EXPECT_FALSE(page->record(2));
+  ASSERT_TRUE(loadTextPage(file(), {1, 20}, 7));
+  EXPECT_FALSE(loadTextPage(file(), {1, 20}, 7)->record(7));
+}
+
 TEST_F(LargeObjectTest, LoadTextPageRefusesADisplacementThatDoesNotConfirm) {
   putRawPage(20, textPage(22, {dataRecord(kBlob, ascii("other"))}));  // 18 names 18
   putRawPage(25, textPage(0, {dataRecord(kBlob, ascii("zeroed"))}));  // 2r - q = 50
