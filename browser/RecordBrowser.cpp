@@ -140,7 +140,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     method_ = found.method;
     recovery_ = deletedRowRecovery(catalog_, found);
     pages_ = std::move(found.pages);
-    walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, defaultDecodeWorkers(), &recovery_);
+    walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, decodeWorkers_, &recovery_);
     pageStarts_.push_back({0, 0});
     frame_.setProgressRange(0, static_cast<int64_t>(catalog_.schema.dataPages.size()));
     frame_.setProgressPosition(0);

@@ -54,6 +54,9 @@ class RecordBrowser {
   // listed-row notes; captions and page labels count the rows as before.
   using RowSink = std::function<void(const Row& row)>;
   void setRowSink(RowSink sink) { rowSink_ = std::move(sink); }
+  // Threads that decode a listing's pages ahead of it; 0 decodes them on the caller's
+  // thread (a caller that lists many tiny tables in turn spares a thread per listing).
+  void setDecodeWorkers(int workers) { decodeWorkers_ = workers; }
   const std::vector<PageId>& pageList() const { return pages_; }
   int32_t pageCounter() const { return pageCounter_; }
   // The rows of the shown list page, item by item.
@@ -95,6 +98,7 @@ class RecordBrowser {
   int shownColumns_ = 0;
   bool largeValuesInFull_ = false;
   RowSink rowSink_;
+  int decodeWorkers_ = defaultDecodeWorkers();
 };
 
 }  // namespace orodorev

@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HeadlessRecordsView view;
   RecordBrowser browser(file, catalog, frame, view);
+  browser.setDecodeWorkers(0);  // the parsers are fuzzed here; the decode threads have tests of their own
   Definitions definitions(file, catalog, frame);
   std::vector<ObjectRow> objects = catalog.objects;
   std::stable_partition(objects.begin(), objects.end(), [](const ObjectRow& object) { return object.type == "U "; });
