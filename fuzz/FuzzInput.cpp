@@ -122,6 +122,7 @@ MemoryFile::MemoryFile() {
   void* mapping = ::mmap(nullptr, kMaxFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_, 0);
   if (mapping == MAP_FAILED) std::abort();
   mapping_ = static_cast<uint8_t*>(mapping);
+  written_.assign(kMaxPagePosition + 1u, false);
   path_ = "/proc/self/fd/" + std::to_string(descriptor_);
 }
 
@@ -143,11 +144,10 @@ std::vector<uint16_t> MemoryFile::assign(std::span<const uint8_t> pageSet) {
   forEachPageBlock(pageSet, [&](uint16_t position, auto, auto) { positions.push_back(position); });
   if (positions.empty()) return positions;
   const size_t pageCount = *std::max_element(positions.begin(), positions.end()) + 1u;
-  written_.resize(kMaxPagePosition + 1u, false);
   if (pageCount > pageCount_ && ::ftruncate(descriptor_, static_cast<off_t>(pageCount * kPageBytes)) != 0) std::abort();
   std::vector<bool> given(kMaxPagePosition + 1u, false);
   for (uint16_t position : positions) given[position] = true;
-  for (size_t position = 0; position < pageCount_; ++position)
+  for (size_t position = 0; position < std::min(pageCount, pageCount_); ++position)  // the rest is cut off below
     if (written_[position] && !given[position]) std::memset(mapping_ + position * kPageBytes, 0, kPageBytes);
   forEachPageBlock(pageSet, [&](uint16_t position, std::span<const uint8_t> head, std::span<const uint8_t> tail) {
     uint8_t* page = mapping_ + size_t{position} * kPageBytes;

@@ -112,7 +112,11 @@ class Mentions {
   std::set<uint64_t> longIds_;
 };
 
-uint16_t slotCountOf(const std::vector<uint8_t>& page) { return readU16(page.data() + 22); }
+constexpr size_t kSlotCountOffset = 22;
+constexpr size_t kFreeCountOffset = 28;
+constexpr size_t kFreeDataOffset = 30;
+
+uint16_t slotCountOf(const std::vector<uint8_t>& page) { return readU16(page.data() + kSlotCountOffset); }
 
 // A page with a slot array keeps its first `leading` records and those that mention one
 // of the ids, packed from the header on. Slots keep their numbers (a dropped record's
@@ -125,7 +129,7 @@ std::vector<uint8_t> thinnedPage(const std::vector<uint8_t>& page, size_t leadin
   auto offsetOf = [&](size_t slot) { return readU16(page.data() + kPageSize - 2 * (slot + 1)); };
   std::set<size_t> starts;
   for (size_t slot = 0; slot < slotCount; ++slot) starts.insert(offsetOf(slot));
-  const size_t freeData = readU16(page.data() + 30);
+  const size_t freeData = readU16(page.data() + kFreeDataOffset);
   auto endOf = [&](size_t start) {
     auto next = starts.upper_bound(start);
     size_t end = next != starts.end() ? *next : (freeData > start ? freeData : slotArrayStart);
@@ -147,9 +151,9 @@ std::vector<uint8_t> thinnedPage(const std::vector<uint8_t>& page, size_t leadin
     kept = slot + 1;
   }
   for (size_t slot = 0; slot < kept; ++slot) writeU16(thin.data() + kPageSize - 2 * (slot + 1), newOffsets[slot]);
-  writeU16(thin.data() + 22, static_cast<uint16_t>(kept));
-  writeU16(thin.data() + 30, static_cast<uint16_t>(cursor));
-  writeU16(thin.data() + 28, static_cast<uint16_t>(kPageSize - 2 * kept - cursor));
+  writeU16(thin.data() + kSlotCountOffset, static_cast<uint16_t>(kept));
+  writeU16(thin.data() + kFreeDataOffset, static_cast<uint16_t>(cursor));
+  writeU16(thin.data() + kFreeCountOffset, static_cast<uint16_t>(kPageSize - 2 * kept - cursor));
   return thin;
 }
 
