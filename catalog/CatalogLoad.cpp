@@ -63,7 +63,7 @@ class FixedPart {
 // The record's first variable-length column as UTF-16LE text, when it has data.
 std::optional<std::string> nameColumn(const CPrimaryRecord& record) {
   if (record.varColumns.empty() || !record.varColumns[0].data) return std::nullopt;
-  const std::vector<uint8_t>& bytes = *record.varColumns[0].data;
+  const RecordBytes& bytes = *record.varColumns[0].data;
   return utf16leToUtf8(bytes.data(), bytes.size() / 2, true);
 }
 

@@ -21,7 +21,7 @@ constexpr int16_t kFirstNewStyleIndexId = 256;
 // filling memory and making every later catalog lookup crawl.
 constexpr size_t kMaxSystemTableRecords = size_t{1} << 20;
 
-std::string fixedText(const std::vector<uint8_t>& fixed, int offset, int units) {
+std::string fixedText(const RecordBytes& fixed, int offset, int units) {
   return trimRight(utf16leToUtf8(fixed.data() + offset, static_cast<size_t>(units), true));
 }
 
@@ -58,7 +58,7 @@ void forEachSystemRecord(const DatabaseFile& file, int32_t objectId, SkippedReco
 FileRow decodeFileRow(const CPrimaryRecord& record) {
   FileRow row;
   if (!record.fixedData || record.fixedData->size() < kFileRowMinimum) return row;
-  const std::vector<uint8_t>& fixed = *record.fixedData;
+  const RecordBytes& fixed = *record.fixedData;
   ByteView view(fixed.data(), static_cast<int64_t>(fixed.size()));
   row.status = view.i32(0);
   row.fileId = view.i16(4);

@@ -1,6 +1,7 @@
 #include "cli/PageCommand.h"
 
 #include <iostream>
+#include <span>
 #include <nlohmann/json.hpp>
 
 #include "app/ApplicationState.h"
@@ -46,15 +47,19 @@ std::optional<PageId> parseAddress(const std::string& text) {
   }
 }
 
-std::string hex(const std::optional<std::vector<uint8_t>>& bytes) {
-  if (!bytes) return {};
+std::string hex(std::span<const uint8_t> bytes) {
   static const char* digits = "0123456789abcdef";
   std::string text;
-  for (uint8_t b : *bytes) {
+  for (uint8_t b : bytes) {
     text.push_back(digits[b >> 4]);
     text.push_back(digits[b & 15]);
   }
   return text;
+}
+
+template <typename Bytes>
+std::string hex(const std::optional<Bytes>& bytes) {
+  return bytes ? hex(std::span<const uint8_t>(*bytes)) : std::string();
 }
 
 Json headerJson(const CPage_Header& h) {

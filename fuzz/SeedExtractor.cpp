@@ -341,9 +341,9 @@ ValuePointers valuePointers(const CorpusFile& corpus) {
         if (!record) continue;
         for (const VarColumn& column : record->varColumns) {
           if (!column.complex || !column.data) continue;
-          if (column.length == kTextPointerLength) found.text.push_back(*column.data);
+          if (column.length == kTextPointerLength) found.text.push_back(column.data->toVector());
           else if (column.data->size() <= kRootBytes) {
-            found.roots.push_back(*column.data);
+            found.roots.push_back(column.data->toVector());
             found.roots.back().resize(kRootBytes, 0);
           }
         }

@@ -45,7 +45,7 @@ std::vector<uint8_t> anchorBytes(const PrimaryRecordPage& page, size_t column) {
 class Expansion {
  public:
   Expansion(CPrimaryRecord& record, const PrimaryRecordPage& page) : record_(record), page_(page) {
-    if (record.fixedData) shortData_ = *record.fixedData;
+    if (record.fixedData) shortData_ = record.fixedData->toVector();
   }
 
   void run(const std::vector<ColumnDescriptor>& columns) {

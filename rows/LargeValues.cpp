@@ -7,7 +7,7 @@
 namespace orodorev {
 namespace {
 
-ByteView viewOf(const std::vector<uint8_t>& bytes) {
+ByteView viewOf(std::span<const uint8_t> bytes) {
   return ByteView(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -26,13 +26,13 @@ std::string xmlText(std::vector<XmlChunk>& chunks, const std::string& readerText
 
 }  // namespace
 
-std::optional<std::string> textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer,
+std::optional<std::string> textPointerValue(const DatabaseFile& file, std::span<const uint8_t> pointer,
                                             LobFlags flags) {
   auto parsed = parseTextPointer(file, viewOf(pointer), flags);
   return parsed ? readTextPointer(*parsed, nullptr, limitsForReader()) : std::string();
 }
 
-std::optional<std::string> textPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& pointer) {
+std::optional<std::string> textPointerXml(const DatabaseFile& file, std::span<const uint8_t> pointer) {
   auto parsed = parseTextPointer(file, viewOf(pointer), LobFlags{});
   if (!parsed) return std::string();
   std::vector<XmlChunk> chunks;
@@ -41,11 +41,11 @@ std::optional<std::string> textPointerXml(const DatabaseFile& file, const std::v
   return xmlText(chunks, *text);
 }
 
-std::string rootPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& root, LobFlags flags) {
+std::string rootPointerValue(const DatabaseFile& file, std::span<const uint8_t> root, LobFlags flags) {
   return readRootPointer(file, viewOf(root), flags, nullptr, limitsForReader());
 }
 
-std::string rootPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& root) {
+std::string rootPointerXml(const DatabaseFile& file, std::span<const uint8_t> root) {
   std::vector<XmlChunk> chunks;
   std::string text = readRootPointer(file, viewOf(root), LobFlags{}, &chunks, limitsForReader());
   return xmlText(chunks, text);

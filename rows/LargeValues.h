@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,12 @@ constexpr int64_t kShownLargeValueBytes = 16 * 1024;
 
 // A 16-byte text pointer (text, ntext, image columns); nothing when it leads to a
 // root that stores NULL.
-std::optional<std::string> textPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& pointer,
+std::optional<std::string> textPointerValue(const DatabaseFile& file, std::span<const uint8_t> pointer,
                                             LobFlags flags);
-std::optional<std::string> textPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& pointer);
+std::optional<std::string> textPointerXml(const DatabaseFile& file, std::span<const uint8_t> pointer);
 
 // A row-overflow pointer or an in-row root of a max-length value.
-std::string rootPointerValue(const DatabaseFile& file, const std::vector<uint8_t>& root, LobFlags flags);
-std::string rootPointerXml(const DatabaseFile& file, const std::vector<uint8_t>& root);
+std::string rootPointerValue(const DatabaseFile& file, std::span<const uint8_t> root, LobFlags flags);
+std::string rootPointerXml(const DatabaseFile& file, std::span<const uint8_t> root);
 
 }  // namespace orodorev

@@ -22,7 +22,7 @@ constexpr int32_t kBlobFragmentType = 4;
 
 enum class ReaderKind { Rowset, Legacy, ModuleRowset, ModuleLegacy };
 
-bool bitSet(const std::optional<std::vector<uint8_t>>& bitmap, int64_t bit) {
+bool bitSet(const std::optional<RecordBytes>& bitmap, int64_t bit) {
   if (!bitmap || bit < 0) return false;
   size_t byte = static_cast<size_t>(bit / 8);
   return byte < bitmap->size() && (((*bitmap)[byte] >> (bit % 8)) & 1);
@@ -121,7 +121,7 @@ class RecordReader {
 
   std::optional<std::string> largeValue(const ColumnDescriptor& column, const VarColumn& value, LobFlags flags) {
     if (!value.data || !file_) return std::string();
-    const std::vector<uint8_t>& bytes = *value.data;
+    const RecordBytes& bytes = *value.data;
     bool xml = column.kind == kXml;
     if (value.length == kTextPointerSize && bytes[0] == 0) {
       if (!isModuleReader()) setLargeValueCollation(column.collationId);
@@ -502,7 +502,7 @@ std::unique_ptr<PrimaryRecordPage> buildTablePage(const DatabaseFile& file, Page
   if (!buffer) return nullptr;
   TableRecordExpander expander(columns);
   setRecordExpander(&expander);
-  auto page = std::make_unique<PrimaryRecordPage>(std::move(*buffer), &file, scan);
+  auto page = std::make_unique<PrimaryRecordPage>(std::move(*buffer), &file, scan, RecordPieces::InPage);
   setRecordExpander(nullptr);
   return page;
 }

@@ -47,7 +47,8 @@ struct Row : std::vector<RowValue> {
 bool usesRowsetReader(const Catalog& catalog);
 
 // A page of a table built for its rows, compressed records expanded with the
-// descriptors' help; nothing when the page cannot be read.
+// descriptors' help; nothing when the page cannot be read. Its records point into the
+// page and live only as long as it.
 std::unique_ptr<PrimaryRecordPage> buildTablePage(const DatabaseFile& file, PageId page,
                                                   const std::vector<ColumnDescriptor>& columns,
                                                   DeletedRecordScan scan = DeletedRecordScan::ByOptions);

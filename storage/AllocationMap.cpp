@@ -12,7 +12,7 @@ constexpr int kStartPageOffset = 36;
 constexpr int kSinglePagesOffset = 42;
 constexpr int kPagePointerSize = 6;
 
-std::optional<PageId> readPagePointer(const std::vector<uint8_t>& fixed, int offset) {
+std::optional<PageId> readPagePointer(const RecordBytes& fixed, int offset) {
   ByteView view(fixed.data(), static_cast<int64_t>(fixed.size()));
   if (!view.holds(offset, kPagePointerSize)) return std::nullopt;
   return PageId{view.i16(offset + 4), view.i32(offset)};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/ByteOrder.h"
+#include "storage/RecordBytes.h"
 
 namespace orodorev {
 
@@ -30,6 +31,13 @@ class ByteView {
   std::optional<std::vector<uint8_t>> copy(int64_t offset, int64_t length) const {
     if (!holds(offset, length)) return std::nullopt;
     return std::vector<uint8_t>(data_ + offset, data_ + offset + length);
+  }
+
+  // A piece of a record: a copy of its bytes, or with inPlace, the bytes where they are.
+  std::optional<RecordBytes> piece(int64_t offset, int64_t length, bool inPlace) const {
+    if (!holds(offset, length)) return std::nullopt;
+    if (inPlace) return RecordBytes::viewOf(data_ + offset, static_cast<size_t>(length));
+    return RecordBytes(data_ + offset, data_ + offset + length);
   }
 
  private:

@@ -37,6 +37,7 @@ class RecordParser {
       : r_(record), bytes_(bytes), page_(page), mode_(mode) {}
 
   void keepCopy(bool keep) { keepCopy_ = keep; }
+  void piecesInPlace(bool inPlace) { piecesInPlace_ = inPlace; }
 
   // Returns the record's total length for the length-only parse, else 0.
   int32_t run(int32_t maxLength) {
@@ -101,6 +102,8 @@ class RecordParser {
       forwardedBytes_ = *forwarded->recordCopy;
     }
     bytes_ = ByteView(forwardedBytes_.data(), static_cast<int64_t>(forwardedBytes_.size()));
+    // These bytes go when the parse ends: the record keeps copies of its pieces.
+    piecesInPlace_ = false;
     // The forwarded record may be longer than the room the stub had on its page.
     r_.maxLength = static_cast<int32_t>(forwardedBytes_.size());
     decodeStatus(bytes_.u8(0));
@@ -115,7 +118,7 @@ class RecordParser {
     bool fixedTaken = false;
     if (r_.fixedLength > 0 && r_.fixedLength < kMaxRecordSize && r_.recordType != kIndexRecordType &&
         r_.fixedLength <= r_.maxLength && bytes_.holds(4, r_.fixedLength)) {
-      if (mode_ == ParseMode::Full) r_.fixedData = bytes_.copy(4, r_.fixedLength);
+      if (mode_ == ParseMode::Full) r_.fixedData = bytes_.piece(4, r_.fixedLength, piecesInPlace_);
       r_.cursor = fixedEnd;
       fixedTaken = true;
     }
@@ -131,7 +134,7 @@ class RecordParser {
 
   void readNullBitmap() {
     int length = bitmapBytes(r_.columnCount);
-    r_.nullBitmap = bytes_.copy(r_.cursor, length);
+    r_.nullBitmap = bytes_.piece(r_.cursor, length, piecesInPlace_);
     r_.cursor += length;
   }
 
@@ -171,19 +174,19 @@ class RecordParser {
       return start;
     }
     column.length = end - start;
-    column.data = bytes_.copy(start, column.length);
+    column.data = bytes_.piece(start, column.length, piecesInPlace_);
     if (complex && column.length != 16 && sparseType(*column.data) == kSparseVectorType)
       r_.sparseVector = parseSparseVector(*column.data);
     return end;
   }
 
-  static int sparseType(const std::vector<uint8_t>& value) {
+  static int sparseType(const RecordBytes& value) {
     ByteView view(value.data(), static_cast<int64_t>(value.size()));
     return view.u8(0) != 0 ? view.u8(0) : view.u16(0);
   }
 
   // 0 u16 type | 2 u16 n | 4 n u16 column ids | n u16 end offsets | values
-  static SparseVector parseSparseVector(const std::vector<uint8_t>& value) {
+  static SparseVector parseSparseVector(const RecordBytes& value) {
     ByteView view(value.data(), static_cast<int64_t>(value.size()));
     SparseVector vector;
     int32_t length = static_cast<int32_t>(value.size());
@@ -199,7 +202,7 @@ class RecordParser {
       column.columnId = view.u16(kSparseVectorOffsetOfIds + 2 * k);
       int32_t end = view.u16(idsEnd + 2 * k);
       if (begin < end && end - begin <= kMaxRecordSize && begin <= kMaxRecordSize - 1 && end <= length)
-        column.data = view.copy(begin, end - begin);
+        column.data = view.piece(begin, end - begin, false);
       column.length = end - begin;
       vector.columns.push_back(std::move(column));
       begin = end;
@@ -235,7 +238,7 @@ class RecordParser {
     if (shortBytes > 0 && shortBytes < kMaxRecordSize && shortBytes <= r_.maxLength &&
         r_.cursor + shortBytes < kMaxRecordSize && r_.cursor + shortBytes <= r_.maxLength &&
         bytes_.holds(r_.cursor, shortBytes)) {
-      r_.fixedData = bytes_.copy(r_.cursor, shortBytes);
+      r_.fixedData = bytes_.piece(r_.cursor, shortBytes, piecesInPlace_);
       r_.cursor += shortBytes;
     }
     if (r_.hasNullBitmap) readNullBitmap();
@@ -289,7 +292,7 @@ class RecordParser {
       }
       if (at + length < kPageSize && at + length <= r_.maxLength && bytes_.holds(at, length)) {
         VarColumn column;
-        column.data = bytes_.copy(at, length);
+        column.data = bytes_.piece(at, length, piecesInPlace_);
         column.length = length;
         column.complex = offset.complex;
         r_.varColumns.push_back(std::move(column));
@@ -305,6 +308,7 @@ class RecordParser {
   const CPage* page_;
   ParseMode mode_;
   bool keepCopy_ = true;
+  bool piecesInPlace_ = false;
   std::vector<uint8_t> forwardedBytes_;
 };
 
@@ -317,9 +321,11 @@ ByteView recordBytes(const CPage& page, int32_t offset) {
 
 }  // namespace
 
-CPrimaryRecord::CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy) {
+CPrimaryRecord::CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy,
+                               RecordPieces pieces) {
   RecordParser parser(*this, recordBytes(page, offset), &page, ParseMode::Full);
   parser.keepCopy(keepCopy);
+  parser.piecesInPlace(pieces == RecordPieces::InPage);
   parser.run(maxLength);
 }
 

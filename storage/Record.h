@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/ByteView.h"
+#include "storage/RecordBytes.h"
 
 namespace orodorev {
 
@@ -45,7 +46,7 @@ constexpr int kMaxRecordSize = 8060;
 
 struct VarColumn {
   int32_t columnId = -1;
-  std::optional<std::vector<uint8_t>> data;
+  std::optional<RecordBytes> data;
   int32_t length = 0;
   uint8_t flag = 0;
   uint8_t complex = 0;
@@ -71,10 +72,10 @@ class CRecord {
   bool error = false;
   bool hasVarColumns = false;
   bool ghost = false;
-  std::optional<std::vector<uint8_t>> fixedData;
+  std::optional<RecordBytes> fixedData;
   uint16_t shortDataSize = 0;
   int16_t columnCount = 0;
-  std::optional<std::vector<uint8_t>> nullBitmap;
+  std::optional<RecordBytes> nullBitmap;
   uint16_t varColumnCount = 0;
   std::vector<VarColumn> varColumns;
   std::optional<std::vector<uint8_t>> recordCopy;
@@ -93,11 +94,16 @@ struct ColumnState {
   int32_t offset = -1;
 };
 
+// Whether a record copies its pieces or points into its page. A record whose pieces are
+// in the page must not outlive it (copies of the record copy the bytes).
+enum class RecordPieces { Copied, InPage };
+
 class CPrimaryRecord : public CRecord {
  public:
   // Full parse of the record at a page offset; a forwarding stub is followed. Without
   // keepCopy the record's whole bytes (recordCopy) are not copied, only its pieces.
-  CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy = true);
+  CPrimaryRecord(const CPage& page, int32_t offset, int32_t maxLength, bool keepCopy = true,
+                 RecordPieces pieces = RecordPieces::Copied);
 
   // Parse of a compressed page's anchor record, always in the compressed layout.
   static CPrimaryRecord anchorRecord(const CPage& page, int32_t offset, int32_t maxLength);

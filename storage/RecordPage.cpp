@@ -60,8 +60,9 @@ std::unique_ptr<CRecord> RecordPage::takeRecord(size_t index) {
   return std::move(records_[index]);
 }
 
-PrimaryRecordPage::PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, DeletedRecordScan scan)
-    : RecordPage(std::move(buffer), file) {
+PrimaryRecordPage::PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, DeletedRecordScan scan,
+                                     RecordPieces pieces)
+    : RecordPage(std::move(buffer), file), recordPieces_(pieces) {
   if (header().typeFlagBits & kCompressedPageFlag) readCompressionInfo();
   if (scan == DeletedRecordScan::ByOptions && bothDeletedOptions()) scanForDeletedRecords();
   buildRecords();
@@ -154,7 +155,9 @@ void PrimaryRecordPage::buildAnchorValues() {
     } else if (code == kCodeLong) {
       if (longCursor < anchor.varColumns.size()) {
         const VarColumn& value = anchor.varColumns[longCursor];
-        anchorValues.push_back({value.data, value.length});
+        std::optional<std::vector<uint8_t>> bytes;
+        if (value.data) bytes = value.data->toVector();
+        anchorValues.push_back({std::move(bytes), value.length});
       } else {
         anchorValues.push_back({std::nullopt, 0});
       }
@@ -172,7 +175,7 @@ bool PrimaryRecordPage::headerAllowsRecords() const {
 }
 
 std::unique_ptr<CPrimaryRecord> PrimaryRecordPage::buildRecord(int32_t offset) const {
-  auto record = std::make_unique<CPrimaryRecord>(*this, offset, kPageSize - offset, keepRecordCopies_);
+  auto record = std::make_unique<CPrimaryRecord>(*this, offset, kPageSize - offset, keepRecordCopies_, recordPieces_);
   const RecordExpander* expander = recordExpander();
   if (expander && (data()[offset] & 0x01) && !record->error && !appState().isSql2000)
     expander->expand(*record, *this);

@@ -53,8 +53,10 @@ enum class DeletedRecordScan { ByOptions, Off };
 
 class PrimaryRecordPage : public RecordPage {
  public:
-  // Every slot becomes one entry of records().
-  PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, DeletedRecordScan scan = DeletedRecordScan::ByOptions);
+  // Every slot becomes one entry of records(). With RecordPieces::InPage the records
+  // point into this page and must not be taken out of it.
+  PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, DeletedRecordScan scan = DeletedRecordScan::ByOptions,
+                    RecordPieces pieces = RecordPieces::Copied);
   // records() gets exactly one entry, for the given slot (nothing when out of range).
   PrimaryRecordPage(PageBuffer buffer, const DatabaseFile* file, int slotIndex);
 
@@ -82,6 +84,7 @@ class PrimaryRecordPage : public RecordPage {
   // Only a page read for one record, the target of a forwarding stub, hands out the
   // record's whole bytes.
   bool keepRecordCopies_ = false;
+  RecordPieces recordPieces_ = RecordPieces::Copied;
 };
 
 // The pages that loadDataPage returns.

@@ -161,7 +161,7 @@ TEST_F(CorpusLayout, Sql2000ColumnsShowTypeNamesAndStoredNullability) {
     // syscolumns: fixed 0 id | 5 typestat, bit 0 NOT NULL | 12 colid
     std::map<std::pair<int32_t, int16_t>, bool> storedNullable;
     for (const CPrimaryRecord& record : recordsOf(*file, systemDataPages(*file, kLegacyColumnsTable), SIZE_MAX)) {
-      const std::vector<uint8_t>& fixed = *record.fixedData;
+      const RecordBytes& fixed = *record.fixedData;
       if (fixed.size() < 14) continue;
       auto key = std::make_pair(static_cast<int32_t>(readU32(fixed.data())), static_cast<int16_t>(readU16(fixed.data() + 12)));
       storedNullable[key] = !(fixed[5] & 1);

@@ -206,18 +206,44 @@ TEST_F(ForwardingTest, StubsAreFollowedAndLostTargetsMarked) {
 
   DatabaseFile file(dir.write("forward.mdf", bytes), false, &frame);
   ASSERT_TRUE(file.opened());
-  auto page = file.loadDataPage({1, 11});
-  ASSERT_TRUE(page);
-  ASSERT_EQ(page->records().size(), 3u);
-  const CPrimaryRecord* followed = page->record(0);
-  ASSERT_TRUE(followed);
-  EXPECT_EQ(followed->recordType, kForwardingStubType);
-  EXPECT_EQ(followed->fixedData, (std::vector<uint8_t>{9, 8, 7, 6}));
-  ASSERT_EQ(followed->varColumns.size(), 1u);
-  EXPECT_EQ(followed->varColumns[0].data, (std::vector<uint8_t>{'l', 'o', 'n', 'g'}));
-  EXPECT_EQ(page->record(1)->fixedLength, kStubUnreachable);
-  EXPECT_FALSE(page->record(1)->error);
-  EXPECT_EQ(page->record(2)->fixedLength, kStubUnreachable);
+  // Records that point into their page still copy a forwarded record's pieces: the
+  // forwarded page is gone once the stub is read.
+  for (RecordPieces pieces : {RecordPieces::Copied, RecordPieces::InPage}) {
+    SCOPED_TRACE(pieces == RecordPieces::InPage ? "in page" : "copied");
+    auto buffer = file.readPage({1, 11});
+    ASSERT_TRUE(buffer);
+    PrimaryRecordPage page(std::move(*buffer), &file, DeletedRecordScan::ByOptions, pieces);
+    ASSERT_EQ(page.records().size(), 3u);
+    const CPrimaryRecord* followed = page.record(0);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->recordType, kForwardingStubType);
+    EXPECT_EQ(followed->fixedData, (std::vector<uint8_t>{9, 8, 7, 6}));
+    ASSERT_EQ(followed->varColumns.size(), 1u);
+    EXPECT_EQ(followed->varColumns[0].data, (std::vector<uint8_t>{'l', 'o', 'n', 'g'}));
+    EXPECT_TRUE(followed->fixedData->ownsBytes());
+    EXPECT_EQ(page.record(1)->fixedLength, kStubUnreachable);
+    EXPECT_FALSE(page.record(1)->error);
+    EXPECT_EQ(page.record(2)->fixedLength, kStubUnreachable);
+  }
+}
+
+TEST_F(RecordTest, InPageRecordsPointIntoThePageAndTheirCopiesKeepTheBytes) {
+  std::vector<uint8_t> fixed(64);
+  for (size_t i = 0; i < fixed.size(); ++i) fixed[i] = static_cast<uint8_t>(3 * i);
+  auto bytes = test::makePage(200, 1, 5);
+  test::putBytes(bytes, 96, test::plainRecord(0x30, fixed, 3, {{'a', 'b', 'c'}}));
+  test::setSlots(bytes, {96});
+  auto page = std::make_unique<PrimaryRecordPage>(std::move(bytes), nullptr, DeletedRecordScan::Off,
+                                                  RecordPieces::InPage);
+  const CPrimaryRecord* inPage = page->record(0);
+  ASSERT_TRUE(inPage && inPage->fixedData && inPage->nullBitmap);
+  EXPECT_EQ(inPage->fixedData->data(), page->data() + 100);
+  EXPECT_FALSE(inPage->varColumns.at(0).data->ownsBytes());
+  CPrimaryRecord copy = *inPage;
+  page.reset();
+  EXPECT_EQ(*copy.fixedData, fixed);
+  EXPECT_EQ(copy.varColumns.at(0).data, (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(copy.nullBitmap->size(), 1u);
 }
 
 TEST_F(ForwardingTest, StubChainsEnd) {

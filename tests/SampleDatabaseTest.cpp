@@ -317,7 +317,7 @@ TEST_F(SampleDatabaseTest, ModuleTextsAreKeptAsUnicodeDefinitions) {
                         ASSERT_EQ(fixed.u8(0), 1);
                         EXPECT_EQ(fixed.i32(9), 0);
                         ASSERT_EQ(record.varColumns.size(), 2u);
-                        const std::vector<uint8_t>& image = *record.varColumns[1].data;
+                        const RecordBytes& image = *record.varColumns[1].data;
                         const ObjectRow* owner = nullptr;
                         for (const ObjectRow& object : loaded.catalog->objects)
                           if (object.id == fixed.i32(1)) owner = &object;
