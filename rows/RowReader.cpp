@@ -76,9 +76,17 @@ class RecordReader {
   // expandedAt: where an expanded compressed record put the value, when known.
   std::string fixedValue(const ColumnDescriptor& column, ValueSpan& span, int32_t leafOffset,
                          int32_t expandedAt = -1) {
+    std::string text;
+    setFixedValue(text, column, span, leafOffset, expandedAt);
+    return text;
+  }
+
+  // The same, written into `out` in place of what it held.
+  void setFixedValue(std::string& out, const ColumnDescriptor& column, ValueSpan& span, int32_t leafOffset,
+                     int32_t expandedAt = -1) {
     if (!r_.fixedData) {
       cursor_.fixedPosition += span.fixedSize;
-      return {};
+      return out.clear();
     }
     int32_t fixedLength = std::min<int32_t>(r_.fixedLength, static_cast<int32_t>(r_.fixedData->size()));
     // An expanded compressed record lays its values out column after column in their
@@ -90,10 +98,11 @@ class RecordReader {
       cursor_.fixedPosition = expandedAt;
     } else if (expanded || at < 0 || at >= fixedLength) {
       at = cursor_.fixedPosition;
-      if (at < 0 || at >= fixedLength) return {};
+      if (at < 0 || at >= fixedLength) return out.clear();
     }
     AfterReturn advance([this, &span] { cursor_.fixedPosition += span.consumed; });
-    return renderAt(column, span, at, fixedLength);
+    span.available = fixedLength - at;
+    setRenderedValue(out, span, r_.fixedData->data() + at, column);
   }
 
   std::string renderAt(const ColumnDescriptor& column, ValueSpan& span, int32_t at, int32_t fixedLength) {
@@ -274,7 +283,7 @@ void readRowsetRecord(const CPrimaryRecord& record, const std::vector<ColumnDesc
         if (value) out.valueText = std::move(*value);
         ++cursor.varCounter;
       } else {
-        out.valueText = reader.fixedValue(column, span, column.leafOffset, expandedAt);
+        reader.setFixedValue(out.valueText, column, span, column.leafOffset, expandedAt);
       }
     }
     ++cursor.processed;

@@ -74,16 +74,30 @@ std::string clockText(int64_t seconds) {
   return text;
 }
 
+constexpr size_t kMomentLength = 19;  // "YYYY-MM-DD hh:mm:ss"
+
+// "YYYY-MM-DD hh:mm:ss" written into `out` with room for tailLength more characters;
+// where the tail goes, or nullptr when the moment is out of range (`out` then holds
+// kOutOfRangeText).
+char* setMoment(std::string& out, int64_t day, int64_t seconds, int64_t firstDay, size_t tailLength) {
+  if (!inRange(day, seconds, firstDay)) {
+    out = kOutOfRangeText;
+    return nullptr;
+  }
+  out.resize(kMomentLength + tailLength);
+  char* at = out.data();
+  at[4] = at[7] = '-';
+  at[10] = ' ';
+  at[13] = at[16] = ':';
+  writeCivil(at, day);
+  writeClock(at + 11, seconds);
+  return at + kMomentLength;
+}
+
 // "YYYY-MM-DD hh:mm:ss" and a tail.
 std::string momentText(int64_t day, int64_t seconds, int64_t firstDay = 0, std::string_view tail = {}) {
-  if (!inRange(day, seconds, firstDay)) return kOutOfRangeText;
-  char moment[] = "0000-00-00 00:00:00";
-  writeCivil(moment, day);
-  writeClock(moment + 11, seconds);
   std::string text;
-  text.reserve(sizeof moment - 1 + tail.size());
-  text.append(moment, sizeof moment - 1);
-  text.append(tail);
+  if (char* at = setMoment(text, day, seconds, firstDay, tail.size())) tail.copy(at, tail.size());
   return text;
 }
 
@@ -129,16 +143,29 @@ int timeBytesForScale(int scale) {
 
 // Whole seconds as "YYYY-MM-DD hh:mm:ss"; a part of a second as three more digits
 // (.003, .007, .010 ...: the 1/300-second ticks rounded to milliseconds).
-std::string dateTimeText(ValueBytes bytes) {
-  if (bytes.size() != 8) return {};
+void setDateTimeText(std::string& out, ValueBytes bytes) {
+  if (bytes.size() != 8) {
+    out.clear();
+    return;
+  }
   int64_t ticks = readSigned(bytes.first(4));
   int64_t day = kDay1900 + readSigned(bytes.subspan(4, 4));
-  if (ticks < 0) return kOutOfRangeText;
+  if (ticks < 0) {
+    out = kOutOfRangeText;
+    return;
+  }
   int64_t milliseconds = (ticks * 10 + 1) / 3;
-  if (milliseconds % 1000 == 0) return momentText(day, milliseconds / 1000, kDay1753);
-  char fraction[] = ".000";
+  bool wholeSecond = milliseconds % 1000 == 0;
+  char* fraction = setMoment(out, day, milliseconds / 1000, kDay1753, wholeSecond ? 0 : 4);
+  if (!fraction || wholeSecond) return;
+  fraction[0] = '.';
   writeDigits(fraction + 1, milliseconds % 1000, 3);
-  return momentText(day, milliseconds / 1000, kDay1753, fraction);
+}
+
+std::string dateTimeText(ValueBytes bytes) {
+  std::string text;
+  setDateTimeText(text, bytes);
+  return text;
 }
 
 std::string smallDateTimeText(ValueBytes bytes) {

@@ -18,6 +18,8 @@ int timeBytesForScale(int scale);
 
 // datetime: 8 bytes, signed 1/300-second ticks since midnight, signed days from 1900-01-01.
 std::string dateTimeText(ValueBytes bytes);
+// The same text written straight into `out`, replacing what it held.
+void setDateTimeText(std::string& out, ValueBytes bytes);
 // smalldatetime: 4 bytes, minutes since midnight, unsigned days from 1900-01-01.
 std::string smallDateTimeText(ValueBytes bytes);
 // date: 3 bytes, days from 0001-01-01.

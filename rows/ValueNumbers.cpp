@@ -90,20 +90,52 @@ int64_t readSigned(ValueBytes bytes) {
   return static_cast<int64_t>(value);
 }
 
-std::string integerText(int64_t value) { return std::to_string(value); }
+namespace {
+
+size_t decimalDigits(uint64_t value) {
+  size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+// Sign and digits of a magnitude, then `tail` more characters the caller writes at the
+// returned position.
+char* writeSignedDigits(std::string& out, bool negative, uint64_t magnitude, size_t tail) {
+  size_t digits = decimalDigits(magnitude);
+  out.resize(static_cast<size_t>(negative) + digits + tail);
+  char* at = out.data();
+  if (negative) *at++ = '-';
+  return std::to_chars(at, at + digits, magnitude).ptr;
+}
+
+uint64_t magnitudeOf(int64_t value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+}  // namespace
+
+void setIntegerText(std::string& out, int64_t value) {
+  writeSignedDigits(out, value < 0, magnitudeOf(value), 0);
+}
+
+void setMoneyText(std::string& out, int64_t tenThousandths) {
+  uint64_t magnitude = magnitudeOf(tenThousandths);
+  char* at = writeSignedDigits(out, tenThousandths < 0, magnitude / 10000, 5);
+  *at++ = '.';
+  uint64_t fraction = magnitude % 10000;
+  for (uint64_t unit = 1000; unit > 0; unit /= 10) *at++ = static_cast<char>('0' + fraction / unit % 10);
+}
+
+std::string integerText(int64_t value) {
+  std::string text;
+  setIntegerText(text, value);
+  return text;
+}
 
 std::string moneyText(int64_t tenThousandths) {
-  bool negative = tenThousandths < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths)
-                                : static_cast<uint64_t>(tenThousandths);
-  char text[32];
-  char* end = text;
-  if (negative) *end++ = '-';
-  end = std::to_chars(end, text + sizeof text, magnitude / 10000).ptr;
-  *end++ = '.';
-  uint64_t fraction = magnitude % 10000;
-  for (uint64_t unit = 1000; unit > 0; unit /= 10) *end++ = static_cast<char>('0' + fraction / unit % 10);
-  return std::string(text, end);
+  std::string text;
+  setMoneyText(text, tenThousandths);
+  return text;
 }
 
 // Fixed notation with 15 significant digits, or more where 15 would read back as

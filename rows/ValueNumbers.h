@@ -19,6 +19,11 @@ std::string integerText(int64_t value);
 // money and smallmoney: the amount times 10,000, written with exactly four decimals.
 std::string moneyText(int64_t tenThousandths);
 
+// The same texts written straight into `out`, replacing what it held. Digits go into the
+// string's own buffer: the texts are not built aside and copied.
+void setIntegerText(std::string& out, int64_t value);
+void setMoneyText(std::string& out, int64_t tenThousandths);
+
 // float: fixed notation with 15 significant digits, trailing zeros and point removed.
 // Empty for infinities and NaN, which no SQL Server float can hold.
 std::string floatText(double value);

@@ -83,17 +83,38 @@ std::string orEmpty(const std::optional<ValueBytes>& bytes, std::string (*text)(
   return bytes ? text(*bytes) : std::string();
 }
 
-std::string integerValue(const ValueSpan& span, const uint8_t* data, int64_t width) {
+void setIntegerValue(std::string& out, const ValueSpan& span, const uint8_t* data, int64_t width) {
   auto bytes = fixedWidthBytes(span, data, width);
-  if (!bytes) return {};
-  if (width == 1) return integerText(static_cast<int64_t>(readUnsigned(*bytes)));
-  return integerText(readSigned(*bytes));
+  if (!bytes) return out.clear();
+  if (width == 1) return setIntegerText(out, static_cast<int64_t>(readUnsigned(*bytes)));
+  setIntegerText(out, readSigned(*bytes));
 }
 
-std::string moneyValue(const ValueSpan& span, const uint8_t* data, int64_t width) {
-  if (span.consumed != width) return {};
-  auto bytes = bytesOf(span, data, width);
-  return bytes ? moneyText(readSigned(*bytes)) : std::string();
+void setMoneyValue(std::string& out, const ValueSpan& span, const uint8_t* data, int64_t width) {
+  auto bytes = span.consumed == width ? bytesOf(span, data, width) : std::nullopt;
+  if (!bytes) return out.clear();
+  setMoneyText(out, readSigned(*bytes));
+}
+
+void setDateTimeValue(std::string& out, const ValueSpan& span, const uint8_t* data) {
+  auto bytes = fixedWidthBytes(span, data, 8);
+  if (!bytes) return out.clear();
+  setDateTimeText(out, *bytes);
+}
+
+// The kinds most tables are full of write their texts straight into the row's string;
+// a text made elsewhere and copied in costs more than making it.
+bool setInPlace(std::string& out, const ValueSpan& span, const uint8_t* data) {
+  switch (span.kind) {
+    case kBigInt: setIntegerValue(out, span, data, 8); return true;
+    case kInt: setIntegerValue(out, span, data, 4); return true;
+    case kSmallInt: setIntegerValue(out, span, data, 2); return true;
+    case kTinyInt: setIntegerValue(out, span, data, 1); return true;
+    case kMoney: setMoneyValue(out, span, data, 8); return true;
+    case kSmallMoney: setMoneyValue(out, span, data, 4); return true;
+    case kDateTime: setDateTimeValue(out, span, data); return true;
+    default: return false;
+  }
 }
 
 std::string floatValue(const ValueSpan& span, const uint8_t* data) {
@@ -176,10 +197,6 @@ std::string bitValue(ValueSpan& span, const uint8_t* data) {
 
 std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
   switch (span.kind) {
-    case kBigInt: return integerValue(span, data, 8);
-    case kInt: return integerValue(span, data, 4);
-    case kSmallInt: return integerValue(span, data, 2);
-    case kTinyInt: return integerValue(span, data, 1);
     case kBit: return bitValue(span, data);
     case kBinary: case kTimestamp: case kHierarchyId: case kClrType:
       return orEmpty(lengthBytes(span, data), prefixedHex);
@@ -195,20 +212,18 @@ std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescr
     case kNChar: case kNVarChar: return unicodeValue(span, data);
     case kNText: return orEmpty(lengthBytes(span, data), utf16Text);
     case kSqlVariant: return variantTailValue(span, data);
-    case kDateTime: return orEmpty(fixedWidthBytes(span, data, 8), dateTimeText);
     case kSmallDateTime: return orEmpty(fixedWidthBytes(span, data, 4), smallDateTimeText);
     case kDate: return orEmpty(fixedWidthBytes(span, data, 3), dateText);
     case kTime: return timeValue(span, data, column.scale, timeText);
     case kDateTime2: return timeValue(span, data, column.scale, dateTime2Text);
     case kDateTimeOffset: return timeValue(span, data, column.scale, dateTimeOffsetText);
     case kUniqueIdentifier: return orEmpty(fixedWidthBytes(span, data, 16), guidText);
-    case kMoney: return moneyValue(span, data, 8);
-    case kSmallMoney: return moneyValue(span, data, 4);
     case kFloat: return floatValue(span, data);
     case kReal: return realValue(span, data);
     case kNumeric: case kDecimal: return decimalValue(span, data, column);
     case kXml: return xmlValue(span, data);
     default: return {};  // image values are read as large values; 12 and 18 never occur
+    // Integers, money and datetime are written in place (setInPlace).
   }
 }
 
@@ -241,14 +256,20 @@ ValueSpan initValueSpan(const ColumnDescriptor& column, int32_t kind, BitCursor*
   return span;
 }
 
-std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
-  if (data == nullptr) return {};
+void setRenderedValue(std::string& out, ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
+  if (data == nullptr) return out.clear();
   if (span.variable) span.available = span.length;
   if (span.consumed == 0) span.consumed = column.typeBytes;
   AfterReturn consumedLength([&span] {
     if (lengthBecomesConsumed(span.kind)) span.length = static_cast<int16_t>(span.consumed);
   });
-  return renderByKind(span, data, column);
+  if (!setInPlace(out, span, data)) out = renderByKind(span, data, column);
+}
+
+std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
+  std::string text;
+  setRenderedValue(text, span, data, column);
+  return text;
 }
 
 }  // namespace orodorev

@@ -43,6 +43,8 @@ ValueSpan initValueSpan(const ColumnDescriptor& column, int32_t kind, BitCursor*
 // starts a byte, else 0) and, for some kinds, span.length; the caller advances its
 // fixed-data position by span.consumed.
 std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column);
+// The same, written into `out` in place of what it held.
+void setRenderedValue(std::string& out, ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column);
 
 // The text of a stored sql_variant of `length` bytes: base type id, version byte, the
 // base type's properties, then the value. Sets span.consumed to 0 (numeric: length - 4).
