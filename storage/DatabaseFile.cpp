@@ -1,5 +1,7 @@
 #include "storage/DatabaseFile.h"
 
+#include <algorithm>
+
 #include "app/ApplicationState.h"
 #include "storage/AllocationMap.h"
 #include "storage/ByteOrder.h"
@@ -110,7 +112,8 @@ std::optional<PageBuffer> DatabaseFile::readPageAt(PageId id, size_t bufferSize,
     int64_t position = offset + static_cast<int64_t>(id.pageNumber) * kPageSize;
     if (id.pageNumber > pages || position >= size) return std::nullopt;
     PageBuffer buffer(bufferSize, 0);
-    if (file.readAt(position, buffer.data(), kPageSize) <= 0) return std::nullopt;
+    auto length = static_cast<int64_t>(std::min<size_t>(bufferSize, kPageSize));
+    if (file.readAt(position, buffer.data(), length) <= 0) return std::nullopt;
     return buffer;
   };
 
@@ -131,10 +134,12 @@ std::optional<PageBuffer> DatabaseFile::readPage(PageId id) const {
   return readPageAt(id, kReadPageBufferSize, false);
 }
 
+// Reads the header alone: walks over a table's pages check each one's header and need
+// not copy the rest.
 std::unique_ptr<CPage_Header> DatabaseFile::loadPageHeader(PageId id) const {
-  auto buffer = readPage(id);
+  auto buffer = readPageAt(id, kPageHeaderSize, false);
   if (!buffer) return nullptr;
-  return std::make_unique<CPage_Header>(buffer->data());
+  return std::make_unique<CPage_Header>(CPage_Header::fromHeaderBytes(buffer->data()));
 }
 
 std::unique_ptr<CDataPage> DatabaseFile::loadDataPage(PageId id) const {

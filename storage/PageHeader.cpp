@@ -26,7 +26,17 @@ std::string xdesText(int16_t high, int32_t low) {
   return "( " + std::to_string(high) + " : " + std::to_string(low) + " )";
 }
 
-CPage_Header::CPage_Header(uint8_t* page) {
+CPage_Header::CPage_Header(uint8_t* page) : CPage_Header(fromHeaderBytes(page)) {
+  if (flagBits & kTornBitsValid) restoreTornBits(page, tornBits);
+}
+
+CPage_Header CPage_Header::fromHeaderBytes(const uint8_t* page) {
+  CPage_Header h;
+  h.fillFrom(page);
+  return h;
+}
+
+void CPage_Header::fillFrom(const uint8_t* page) {
   headerVersion = page[0];
   pageType = page[1];
   typeFlagBits = page[2];
@@ -47,7 +57,6 @@ CPage_Header::CPage_Header(uint8_t* page) {
   xdesText = orodorev::xdesText(readI16(page + 56), readI32(page + 52));
   ghostRecordCount = readI16(page + 58);
   tornBits = readU32(page + 60);
-  if (flagBits & kTornBitsValid) restoreTornBits(page, tornBits);
 }
 
 }  // namespace orodorev

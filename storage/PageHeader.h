@@ -38,6 +38,9 @@ class CPage_Header {
   // Decodes the header block of a whole page and, when the torn bits are valid,
   // restores them inside the page itself before anything else reads it.
   explicit CPage_Header(uint8_t* page);
+  // Decodes the first kPageHeaderSize bytes of a page alone. The torn bits change only
+  // the last byte of sectors after the first, so the header reads the same either way.
+  static CPage_Header fromHeaderBytes(const uint8_t* header);
 
   int16_t freeCount = 0;
   int16_t freeDataOffset = 0;
@@ -59,6 +62,9 @@ class CPage_Header {
   PageId prevPage;
   PageId thisPage;
   uint32_t tornBits = 0;
+
+ private:
+  void fillFrom(const uint8_t* header);
 };
 
 std::string lsnText(int32_t first, int32_t second, int16_t third);
