@@ -51,7 +51,8 @@ class PageRowDecoder {
  public:
   PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
                  const DecodeOptions& options, const DeletedRowRecovery* recovery);
-  std::vector<Row> decode(PageId page);
+  // The page's rows, written over the rows `rows` holds on entry.
+  void decode(PageId page, std::vector<Row>& rows);
 
  private:
   const DatabaseFile& file_;
