@@ -230,7 +230,13 @@ TEST(LargeTablePaging, NextAndPreviousDecodeOneListPageWherever) {
   }
   EXPECT_LE(cost([&] { browser.nextPage(); }), perListPage);
   EXPECT_EQ(firstShown(), expectedFirst(48));
-  EXPECT_LT(browser.pagesDecoded(), pages);
+  // In all: fifty list pages forward with the pages decoded ahead of them, then four
+  // moves of one list page each. How far the decoders get ahead of a move depends on
+  // the threads, but never past their window; one walk from the start on the way back
+  // would add some 250 pages.
+  int64_t window = kDecodeWindowPerWorker * defaultDecodeWorkers();
+  int64_t pagesPerListPage = (1000 * pages + 59999) / 60000;
+  EXPECT_LE(browser.pagesDecoded(), 50 * pagesPerListPage + 2 + window + 4 * perListPage);
   resetApplicationState();
 }
 
