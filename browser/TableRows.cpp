@@ -45,9 +45,9 @@ PageRowDecoder::PageRowDecoder(const DatabaseFile& file, const std::vector<Colum
                                bool rowsetReader, const DecodeOptions& options, const DeletedRowRecovery* recovery)
     : file_(file), columns_(columns), rowsetReader_(rowsetReader), options_(options), recovery_(recovery) {}
 
-void PageRowDecoder::decode(PageId page, std::vector<Row>& rows) {
+std::vector<Row> PageRowDecoder::decode(PageId page) {
   DecodeOptionsScope scope(options_);
-  readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_), rows);
+  return readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_));
 }
 
 int defaultDecodeWorkers() {
@@ -89,7 +89,7 @@ class PageDecodePipeline {
   bool take(std::vector<Row>& rows) {
     int64_t page = taken_;
     if (threads_.empty()) {
-      inline_.decode(pages_[static_cast<size_t>(page)], rows);
+      rows = inline_.decode(pages_[static_cast<size_t>(page)]);
       ++taken_;
       ++decoded_;
       return true;
@@ -110,8 +110,8 @@ class PageDecodePipeline {
       readerWaiting_ = false;
     }
     if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
-    // The rows taken before go back to the slot: the worker that fills it next decodes
-    // its following page into them.
+    // The rows taken before go back to the slot: the worker that fills it next frees
+    // them on its own thread, where most of their memory came from.
     std::swap(rows, slot.rows);
     slot.ready = false;
     ++taken_;
@@ -151,8 +151,6 @@ class PageDecodePipeline {
 
   void work(PageRowDecoder& decoder) {
     const auto end = static_cast<int64_t>(pages_.size());
-    // Rows the reader has shown, written over by the next page decoded here.
-    std::vector<Row> rows;
     for (;;) {
       int64_t page;
       {
@@ -164,19 +162,19 @@ class PageDecodePipeline {
         page = next_++;
       }
       if (stopRequested()) return abandon();
-      std::exception_ptr failure;
+      Slot result;
       try {
-        decoder.decode(pages_[static_cast<size_t>(page)], rows);
+        result.rows = decoder.decode(pages_[static_cast<size_t>(page)]);
       } catch (...) {
-        failure = std::current_exception();
-        rows.clear();
+        result.failure = std::current_exception();
       }
       ++decoded_;
+      std::vector<Row> consumed;
       {
         std::lock_guard lock(mutex_);
         Slot& slot = slotOf(page);
-        std::swap(slot.rows, rows);
-        slot.failure = failure;
+        consumed = std::exchange(slot.rows, std::move(result.rows));
+        slot.failure = result.failure;
         slot.ready = true;
         if (!readerWaiting_ || !runReady()) continue;
       }

@@ -51,8 +51,7 @@ class PageRowDecoder {
  public:
   PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
                  const DecodeOptions& options, const DeletedRowRecovery* recovery);
-  // The page's rows, written over the rows `rows` holds on entry.
-  void decode(PageId page, std::vector<Row>& rows);
+  std::vector<Row> decode(PageId page);
 
  private:
   const DatabaseFile& file_;

@@ -29,19 +29,11 @@ std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::
 
 std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
                                    const PageReading& reading) {
-  std::vector<Row> rows;
-  readTablePageRows(file, id, columns, reading, rows);
-  return rows;
-}
-
-void readTablePageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
-                       const PageReading& reading, std::vector<Row>& rows) {
   bool carve = reading.carveShapes && !reading.carveShapes->empty();
   // Without the table's shapes (a catalog that gives no layout) the scan stays.
   auto page = buildTablePage(file, id, columns, carve ? DeletedRecordScan::Off : DeletedRecordScan::ByOptions);
-  if (!page || page->header().pageType != kDataPageType) return rows.clear();
-  if (reading.rowsetReader) readRowsetRowsOver(*page, columns, rows);
-  else rows = readLegacyRows(*page, columns);
+  if (!page || page->header().pageType != kDataPageType) return {};
+  std::vector<Row> rows = reading.rowsetReader ? readRowsetRows(*page, columns) : readLegacyRows(*page, columns);
   if (carve) {
     const std::vector<RecordShape>& shapes = *reading.carveShapes;
     for (CarvedRow& carved : readCarvedRows(*page, carvePage(*page, shapes), shapes, columns, reading.rowsetReader))
@@ -49,6 +41,7 @@ void readTablePageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDe
   }
   if (reading.pageOrigin)
     for (Row& row : rows) row.origin = *reading.pageOrigin;
+  return rows;
 }
 
 }  // namespace orodorev

@@ -40,8 +40,5 @@ struct PageReading {
 // by side, each with its own working row.
 std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
                                    const PageReading& reading);
-// The same rows, written over the rows `rows` holds on entry (see readRowsetRowsOver).
-void readTablePageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
-                       const PageReading& reading, std::vector<Row>& rows);
 
 }  // namespace orodorev

@@ -207,28 +207,17 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read) {
   return rows;
 }
 
-// A reused row keeps its value slots, not its texts' heap room: most texts are made
-// aside and moved in with room of their own, and measured, keeping the room gained
-// nothing where it could be written into.
-void resetValue(RowValue& value, int32_t ordinal) {
-  value.valueText = std::string();
-  value.valueIsNull = false;
-  value.ordinal = ordinal;
-}
-
-// Fills `row` anew from a record; a row given back by a listing may be passed in, and
-// every value of it is set again.
-void fillRowsetRow(const CPrimaryRecord& record, const std::vector<ColumnDescriptor>& columns, const DatabaseFile* file,
-                   bool moduleText, Row& row) {
+void readRowsetRecord(const CPrimaryRecord& record, const std::vector<ColumnDescriptor>& columns, const DatabaseFile* file,
+                      bool moduleText, std::vector<Row>& rows) {
   RecordReader reader(record, file, moduleText ? ReaderKind::ModuleRowset : ReaderKind::Rowset);
   RecordCursor& cursor = reader.cursor();
-  // Values are rendered straight into the row.
-  row.origin = RowOrigin::Live;
+  // Values are rendered straight into the row: each text is made once and moved once.
+  Row row;
   row.resize(columns.size());
   for (size_t j = 0; j < columns.size(); ++j) {
     const ColumnDescriptor& column = columns[j];
     RowValue& out = row[j];
-    resetValue(out, column.ordinal);
+    out.ordinal = column.ordinal;
     // A dropped column keeps the text the schema gave it for every row.
     if (column.ordinal == kDroppedColumnOrdinal) {
       out.valueText = column.valueText;
@@ -304,11 +293,7 @@ void fillRowsetRow(const CPrimaryRecord& record, const std::vector<ColumnDescrip
     }
     applyBinaryPrefix(span.kind, out.valueText);
   }
-}
-
-void readRowsetRecord(const CPrimaryRecord& record, const std::vector<ColumnDescriptor>& columns, const DatabaseFile* file,
-                      bool moduleText, std::vector<Row>& rows) {
-  fillRowsetRow(record, columns, file, moduleText, rows.emplace_back());
+  rows.push_back(std::move(row));
 }
 
 bool legacyNull(const CPrimaryRecord& record, const ColumnDescriptor& column, int32_t processed) {
@@ -473,25 +458,9 @@ void applyBinaryPrefix(int32_t kind, std::string& text) {
 bool usesRowsetReader(const Catalog& catalog) { return !appState().isSql2000 && !catalog.rowsetColumns.empty(); }
 
 std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {
-  std::vector<Row> rows;
-  readRowsetRowsOver(page, columns, rows);
-  return rows;
-}
-
-void readRowsetRowsOver(const PrimaryRecordPage& page, const std::vector<ColumnDescriptor>& columns,
-                        std::vector<Row>& rows) {
-  size_t count = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(page.header().slotCount, 0)),
-                                  page.records().size());
-  size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const CPrimaryRecord* record = page.record(i);
-    if (!usableRecord(record)) continue;
-    if (used == rows.size()) rows.emplace_back();
-    Row& row = rows[used++];
-    fillRowsetRow(*record, columns, page.file(), false, row);
-    row.origin = originOf(page, i, *record);
-  }
-  rows.resize(used);
+  return eachRecord(page, [&](const CPrimaryRecord& record, std::vector<Row>& rows) {
+    readRowsetRecord(record, columns, page.file(), false, rows);
+  });
 }
 
 std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFile* file,

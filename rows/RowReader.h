@@ -59,10 +59,6 @@ std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId page, std::ve
                                   bool rowsetReader);
 
 std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);
-// The same rows written over the rows `rows` holds (a listing gives back the rows it has
-// shown: their texts keep their room); on return `rows` holds exactly the page's rows.
-void readRowsetRowsOver(const PrimaryRecordPage& page, const std::vector<ColumnDescriptor>& columns,
-                        std::vector<Row>& rows);
 
 // The row of one record, read as a page's records are; nothing when the record is an
 // error or index record.

@@ -84,47 +84,6 @@ TEST_F(RowReaderTest, NullsAddedColumnsAndColumnsWithoutLayout) {
   EXPECT_EQ(texts(rows[2]), (std::vector<std::string>{"9", "3", "NULL", "NULL"}));
 }
 
-// A listing hands back the rows it has shown and the next page is decoded over them:
-// nothing of the old rows may show through, whatever they held.
-TEST_F(RowReaderTest, RowsWrittenOverGivenBackRowsEqualFreshRows) {
-  std::vector<ColumnDescriptor> columns = {column("id", "int(4)", kInt, 1, 4, 1, false),
-                                           column("qty", "int(4)", kInt, 2, 8, 2),
-                                           column("gone", "int(4)", kInt, kDroppedColumnOrdinal, 0, -1),
-                                           column("added", "int(4)", kInt, 3, 12, 3)};
-  columns[2].valueText = "NULL";
-  columns[2].valueIsNull = true;
-  auto nullQty = test::plainRecord(0x10, ints({8, 1, 12}), 3);
-  setNull(nullQty, 1);
-  auto older = test::plainRecord(0x10, ints({9, 3}), 2);
-  auto bytes = test::makePage(500, 1, 5);
-  test::putBytes(bytes, 96, nullQty);
-  test::putBytes(bytes, 96 + nullQty.size(), older);
-  test::setSlots(bytes, {96, static_cast<uint16_t>(96 + nullQty.size())});
-  PrimaryRecordPage page(std::move(bytes), nullptr);
-  std::vector<Row> fresh = readRowsetRows(page, columns);
-  for (size_t given : {0, 1, 2, 5}) {
-    SCOPED_TRACE(given);
-    std::vector<Row> rows(given);
-    for (Row& row : rows) {
-      row.origin = RowOrigin::Carved;
-      row.assign(given + 1, RowValue{std::string(300, 'x'), true, 77});
-    }
-    readRowsetRowsOver(page, columns, rows);
-    ASSERT_EQ(rows.size(), fresh.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-      EXPECT_EQ(rows[r].origin, fresh[r].origin);
-      ASSERT_EQ(rows[r].size(), fresh[r].size());
-      for (size_t c = 0; c < rows[r].size(); ++c) {
-        EXPECT_EQ(rows[r][c].valueText, fresh[r][c].valueText) << r << "," << c;
-        EXPECT_EQ(rows[r][c].valueIsNull, fresh[r][c].valueIsNull) << r << "," << c;
-        EXPECT_EQ(rows[r][c].ordinal, fresh[r][c].ordinal) << r << "," << c;
-      }
-    }
-  }
-  EXPECT_EQ(texts(fresh[0]), (std::vector<std::string>{"8", "NULL", "12"}));
-  EXPECT_EQ(texts(fresh[1]), (std::vector<std::string>{"9", "3", "NULL"}));
-}
-
 TEST_F(RowReaderTest, BitColumnsShareBytesAndTheRunningPositionFollowsThem) {
   std::vector<ColumnDescriptor> columns;
   for (int k = 0; k < 9; ++k)
