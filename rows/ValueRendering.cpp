@@ -195,6 +195,7 @@ std::string bitValue(ValueSpan& span, const uint8_t* data) {
   return bit ? "True" : "False";
 }
 
+// Every kind but those setInPlace writes (integers, money, datetime).
 std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
   switch (span.kind) {
     case kBit: return bitValue(span, data);
@@ -223,7 +224,6 @@ std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescr
     case kNumeric: case kDecimal: return decimalValue(span, data, column);
     case kXml: return xmlValue(span, data);
     default: return {};  // image values are read as large values; 12 and 18 never occur
-    // Integers, money and datetime are written in place (setInPlace).
   }
 }
 
