@@ -39,12 +39,45 @@ void RecordBrowser::setColumns() {
   }
 }
 
+namespace {
+
+bool isShownValue(const RowValue& value) { return value.ordinal != kDroppedColumnOrdinal; }
+
+}  // namespace
+
+// With a line sink the decoding threads keep only the rows a listing counts, each with
+// its line, and an empty line for one it does not show.
+PageFinish RecordBrowser::lineFinish() const {
+  if (!lineMaker_) return {};
+  bool nullCountsEverywhere = method_ == ListingMethod::PageChain;
+  return [maker = lineMaker_, nullCountsEverywhere](std::vector<Row>& rows, std::string& text) {
+    std::vector<Row> lines;
+    lines.reserve(rows.size());
+    for (const Row& row : rows) {
+      if (row.empty()) continue;
+      Row& line = lines.emplace_back();
+      line.origin = row.origin;
+      line.lineBegin = text.size();
+      if (!isDebrisRow(row, nullCountsEverywhere) && std::any_of(row.begin(), row.end(), isShownValue))
+        maker(row, text);
+      line.lineEnd = text.size();
+    }
+    rows = std::move(lines);
+  };
+}
+
 void RecordBrowser::insertRow(Row& row) {
+  if (lineSink_) {
+    std::string_view line = walker_->lineOf(row);
+    if (line.empty()) return;
+    lineSink_(line);
+    ++inserted_;
+    return;
+  }
   // Debris is counted as listed, not shown.
   if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
   if (rowSink_) {
-    auto shown = [](const RowValue& value) { return value.ordinal != kDroppedColumnOrdinal; };
-    if (std::none_of(row.begin(), row.end(), shown)) return;
+    if (std::none_of(row.begin(), row.end(), isShownValue)) return;
     rowSink_(row);
     ++inserted_;
     return;
@@ -66,7 +99,7 @@ void RecordBrowser::insertRow(Row& row) {
 }
 
 // Rows given to a row sink never reach the view.
-int RecordBrowser::listedCount() const { return rowSink_ ? inserted_ : view_.itemCount(); }
+int RecordBrowser::listedCount() const { return rowSink_ || lineSink_ ? inserted_ : view_.itemCount(); }
 
 // The running count in the caption bar, posted once a data page rather than once a row:
 // the listing's own caption replaces it when the list page is done.
@@ -90,7 +123,8 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
       walkEndedFull_ = true;
       return false;
     }
-    if (row.empty()) return true;
+    // The rows of a line sink's walk are all counted, and have no values.
+    if (row.empty() && !lineSink_) return true;
     ++counted;
     insertRow(row);
     return true;
@@ -140,7 +174,8 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     method_ = found.method;
     recovery_ = deletedRowRecovery(catalog_, found);
     pages_ = std::move(found.pages);
-    walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, decodeWorkers_, &recovery_);
+    walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, decodeWorkers_, &recovery_,
+                                               lineFinish());
     pageStarts_.push_back({0, 0});
     frame_.setProgressRange(0, static_cast<int64_t>(catalog_.schema.dataPages.size()));
     frame_.setProgressPosition(0);

@@ -54,6 +54,17 @@ class RecordBrowser {
   // listed-row notes; captions and page labels count the rows as before.
   using RowSink = std::function<void(const Row& row)>;
   void setRowSink(RowSink sink) { rowSink_ = std::move(sink); }
+  // A caller that takes each listed row as a line of text (the command line) has the
+  // lines made on the decoding threads, beside the decoding, and gets the lines alone:
+  // a row's values then never leave the thread that decoded them. The maker appends a
+  // row's line, at least one character, to its page's text; it is called from several
+  // threads at once. Either sink is set before a table is listed.
+  using LineMaker = std::function<void(const Row& row, std::string& text)>;
+  using LineSink = std::function<void(std::string_view line)>;
+  void setLineSink(LineMaker maker, LineSink sink) {
+    lineMaker_ = std::move(maker);
+    lineSink_ = std::move(sink);
+  }
   // Threads that decode a listing's pages ahead of it; 0 decodes them on the caller's
   // thread (a caller that lists many tiny tables in turn spares a thread per listing).
   void setDecodeWorkers(int workers) { decodeWorkers_ = workers; }
@@ -68,6 +79,7 @@ class RecordBrowser {
   // Lists rows from a position until 1000 are counted; returns the rows counted.
   int64_t walk(RowPosition start, bool appendResume);
   void insertRow(Row& row);
+  PageFinish lineFinish() const;
   void postInsertedCaption();
   void setColumns();
   std::string pageLabel() const;
@@ -98,6 +110,8 @@ class RecordBrowser {
   int shownColumns_ = 0;
   bool largeValuesInFull_ = false;
   RowSink rowSink_;
+  LineMaker lineMaker_;
+  LineSink lineSink_;
   int decodeWorkers_ = defaultDecodeWorkers();
 };
 

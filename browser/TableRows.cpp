@@ -42,12 +42,20 @@ PageReading pageReading(PageId page, bool rowsetReader, const DeletedRowRecovery
 }
 
 PageRowDecoder::PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns,
-                               bool rowsetReader, const DecodeOptions& options, const DeletedRowRecovery* recovery)
-    : file_(file), columns_(columns), rowsetReader_(rowsetReader), options_(options), recovery_(recovery) {}
+                               bool rowsetReader, const DecodeOptions& options, const DeletedRowRecovery* recovery,
+                               PageFinish finish)
+    : file_(file),
+      columns_(columns),
+      rowsetReader_(rowsetReader),
+      options_(options),
+      recovery_(recovery),
+      finish_(std::move(finish)) {}
 
-std::vector<Row> PageRowDecoder::decode(PageId page) {
+void PageRowDecoder::decode(PageId page, DecodedPage& decoded) {
   DecodeOptionsScope scope(options_);
-  return readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_));
+  decoded.rows = readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_));
+  decoded.text.clear();
+  if (finish_) finish_(decoded.rows, decoded.text);
 }
 
 int defaultDecodeWorkers() {
@@ -62,16 +70,16 @@ int defaultDecodeWorkers() {
 class PageDecodePipeline {
  public:
   PageDecodePipeline(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                     const DecodeOptions& options, const DeletedRowRecovery* recovery,
+                     const DecodeOptions& options, const DeletedRowRecovery* recovery, const PageFinish& finish,
                      const std::vector<PageId>& pages, int64_t first, int workers)
       : pages_(pages),
         next_(first),
         taken_(first),
-        inline_(file, columns, rowsetReader, options, recovery),
+        inline_(file, columns, rowsetReader, options, recovery, finish),
         slots_(static_cast<size_t>(std::max(workers, 1) * kDecodeWindowPerWorker)) {
     for (int k = 0; k < workers; ++k)
-      threads_.emplace_back([this, &file, &columns, rowsetReader, options, recovery] {
-        PageRowDecoder decoder(file, columns, rowsetReader, options, recovery);
+      threads_.emplace_back([this, &file, &columns, rowsetReader, options, recovery, finish] {
+        PageRowDecoder decoder(file, columns, rowsetReader, options, recovery, finish);
         work(decoder);
       });
   }
@@ -85,11 +93,11 @@ class PageDecodePipeline {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  // The rows of the next page; false when a stop request came first.
-  bool take(std::vector<Row>& rows) {
+  // The next page; false when a stop request came first.
+  bool take(DecodedPage& decoded) {
     int64_t page = taken_;
     if (threads_.empty()) {
-      rows = inline_.decode(pages_[static_cast<size_t>(page)]);
+      inline_.decode(pages_[static_cast<size_t>(page)], decoded);
       ++taken_;
       ++decoded_;
       return true;
@@ -110,9 +118,9 @@ class PageDecodePipeline {
       readerWaiting_ = false;
     }
     if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
-    // The rows taken before go back to the slot: the worker that fills it next frees
-    // them on its own thread, where most of their memory came from.
-    std::swap(rows, slot.rows);
+    // The page taken before goes back to the slot: the worker that fills it next frees
+    // its rows on its own thread, where most of their memory came from.
+    std::swap(decoded, slot.page);
     slot.ready = false;
     ++taken_;
     lock.unlock();
@@ -124,7 +132,7 @@ class PageDecodePipeline {
 
  private:
   struct Slot {
-    std::vector<Row> rows;
+    DecodedPage page;
     std::exception_ptr failure;
     bool ready = false;
   };
@@ -151,6 +159,9 @@ class PageDecodePipeline {
 
   void work(PageRowDecoder& decoder) {
     const auto end = static_cast<int64_t>(pages_.size());
+    // The text of the page a slot held before, which the visitor is done with: the next
+    // page's text is written into its buffer.
+    std::string spareText;
     for (;;) {
       int64_t page;
       {
@@ -163,8 +174,9 @@ class PageDecodePipeline {
       }
       if (stopRequested()) return abandon();
       Slot result;
+      result.page.text = std::move(spareText);
       try {
-        result.rows = decoder.decode(pages_[static_cast<size_t>(page)]);
+        decoder.decode(pages_[static_cast<size_t>(page)], result.page);
       } catch (...) {
         result.failure = std::current_exception();
       }
@@ -173,7 +185,8 @@ class PageDecodePipeline {
       {
         std::lock_guard lock(mutex_);
         Slot& slot = slotOf(page);
-        consumed = std::exchange(slot.rows, std::move(result.rows));
+        consumed = std::exchange(slot.page.rows, std::move(result.page.rows));
+        spareText = std::exchange(slot.page.text, std::move(result.page.text));
         slot.failure = result.failure;
         slot.ready = true;
         if (!readerWaiting_ || !runReady()) continue;
@@ -198,14 +211,21 @@ class PageDecodePipeline {
 };
 
 TableRowWalker::TableRowWalker(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns,
-                               bool rowsetReader, int workers, const DeletedRowRecovery* recovery)
+                               bool rowsetReader, int workers, const DeletedRowRecovery* recovery, PageFinish finish)
     : file_(file),
       columns_(columns),
       rowsetReader_(rowsetReader),
       recovery_(recovery),
+      finish_(std::move(finish)),
       workers_(std::max(workers, 0)) {}
 
 TableRowWalker::~TableRowWalker() = default;
+
+std::string_view TableRowWalker::lineOf(const Row& row) const {
+  std::string_view text = page_.text;
+  if (row.lineBegin > row.lineEnd || row.lineEnd > text.size()) return {};
+  return text.substr(row.lineBegin, row.lineEnd - row.lineBegin);
+}
 
 int64_t TableRowWalker::pagesDecoded() const { return decodedBefore_ + (pipeline_ ? pipeline_->decoded() : 0); }
 
@@ -221,13 +241,13 @@ void TableRowWalker::restart(const std::vector<PageId>& pages, RowPosition start
   pageCount_ = pages.size();
   options_ = currentDecodeOptions();
   at_ = start;
-  rows_.clear();
+  page_ = {};
   haveRows_ = false;
   int64_t remaining = static_cast<int64_t>(pages.size()) - start.page;
   if (remaining <= 0) return;
   int workers = remaining < 2 ? 0 : workers_;
-  pipeline_ = std::make_unique<PageDecodePipeline>(file_, columns_, rowsetReader_, options_, recovery_, pages, start.page,
-                                                   workers);
+  pipeline_ = std::make_unique<PageDecodePipeline>(file_, columns_, rowsetReader_, options_, recovery_, finish_, pages,
+                                                   start.page, workers);
 }
 
 bool TableRowWalker::walk(const std::vector<PageId>& pages, RowPosition start, const Visit& visit,
@@ -242,12 +262,12 @@ bool TableRowWalker::walk(const std::vector<PageId>& pages, RowPosition start, c
   while (at_.page < static_cast<int64_t>(pages.size())) {
     if (stopRequested()) return stop();
     if (!haveRows_) {
-      if (!pipeline_->take(rows_)) return stop();
+      if (!pipeline_->take(page_)) return stop();
       haveRows_ = true;
     }
-    for (; at_.row < static_cast<int64_t>(rows_.size()); ++at_.row) {
+    for (; at_.row < static_cast<int64_t>(page_.rows.size()); ++at_.row) {
       if (stopRequested()) return stop();
-      if (!visit(rows_[static_cast<size_t>(at_.row)], at_)) return false;
+      if (!visit(page_.rows[static_cast<size_t>(at_.row)], at_)) return false;
     }
     if (pageDone) pageDone(at_.page);
     ++at_.page;

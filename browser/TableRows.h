@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/TablePages.h"
@@ -45,13 +47,26 @@ DeletedRowRecovery deletedRowRecovery(const Catalog& catalog, const TablePageLis
 // The inputs of one page's decode (readTablePageRows); no recovery reads the page as listed.
 PageReading pageReading(PageId page, bool rowsetReader, const DeletedRowRecovery* recovery);
 
+// Work on a decoded page done where the page is decoded, on the decoding threads, several
+// at once (it may read no state another thread writes): it may replace the page's rows
+// and write their lines into the page's text (Row::lineBegin, lineEnd). The text comes
+// empty, or with the capacity of a text the visitor is done with.
+using PageFinish = std::function<void(std::vector<Row>& rows, std::string& text)>;
+
+// A decoded page: its rows and, where its walk has a finish, their text.
+struct DecodedPage {
+  std::vector<Row> rows;
+  std::string text;
+};
+
 // The decode of one data page: its rows, with a working row of its own. It reads no
 // state another decoder writes, so decoders of one table run side by side.
 class PageRowDecoder {
  public:
   PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                 const DecodeOptions& options, const DeletedRowRecovery* recovery);
-  std::vector<Row> decode(PageId page);
+                 const DecodeOptions& options, const DeletedRowRecovery* recovery, PageFinish finish = {});
+  // The page's rows and text; the text given is cleared and written over.
+  void decode(PageId page, DecodedPage& decoded);
 
  private:
   const DatabaseFile& file_;
@@ -59,6 +74,7 @@ class PageRowDecoder {
   bool rowsetReader_;
   DecodeOptions options_;
   const DeletedRowRecovery* recovery_;
+  PageFinish finish_;
 };
 
 class PageDecodePipeline;
@@ -77,9 +93,11 @@ class TableRowWalker {
   using PageDone = std::function<void(int64_t pageIndex)>;
 
   // workers: decoding threads besides the visitor's (0 decodes on the visitor's thread).
-  // The recovery, when given, must outlive the walker.
+  // The recovery, when given, must outlive the walker. The finish, when given, is done
+  // on every decoded page before the visitor sees its rows.
   TableRowWalker(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                 int workers = defaultDecodeWorkers(), const DeletedRowRecovery* recovery = nullptr);
+                 int workers = defaultDecodeWorkers(), const DeletedRowRecovery* recovery = nullptr,
+                 PageFinish finish = {});
   ~TableRowWalker();
   TableRowWalker(const TableRowWalker&) = delete;
   TableRowWalker& operator=(const TableRowWalker&) = delete;
@@ -93,6 +111,9 @@ class TableRowWalker {
   // Pages decoded since the walker was made, the read-ahead included.
   int64_t pagesDecoded() const;
 
+  // The line the finish wrote for a row of the page being visited.
+  std::string_view lineOf(const Row& row) const;
+
  private:
   void restart(const std::vector<PageId>& pages, RowPosition start);
   bool continues(const std::vector<PageId>& pages, RowPosition start) const;
@@ -101,13 +122,14 @@ class TableRowWalker {
   std::vector<ColumnDescriptor> columns_;
   bool rowsetReader_;
   const DeletedRowRecovery* recovery_;
+  PageFinish finish_;
   int workers_;
   std::unique_ptr<PageDecodePipeline> pipeline_;
   const std::vector<PageId>* pages_ = nullptr;
   size_t pageCount_ = 0;
   DecodeOptions options_;
   RowPosition at_;
-  std::vector<Row> rows_;  // the rows of page at_.page once taken
+  DecodedPage page_;  // page at_.page once taken
   bool haveRows_ = false;
   int64_t decodedBefore_ = 0;
 };

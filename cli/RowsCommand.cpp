@@ -83,13 +83,19 @@ class RowPrinter {
     appendLine(out_, header, options_.json);
   }
 
-  void printRow(const Row& row) {
-    printHeader();
-    shown_.clear();
-    if (options_.markDeleted) shown_.push_back(rowOriginText(row.origin));
+  // Made on the decoding threads, several at once.
+  void makeLine(const Row& row, std::string& text) const {
+    thread_local std::vector<std::string_view> shown;
+    shown.clear();
+    if (options_.markDeleted) shown.push_back(rowOriginText(row.origin));
     for (const RowValue& value : row)
-      if (value.ordinal != kDroppedColumnOrdinal) shown_.push_back(value.valueText);
-    appendLine(out_, shown_, options_.json);
+      if (value.ordinal != kDroppedColumnOrdinal) shown.push_back(value.valueText);
+    appendLine(text, shown, options_.json);
+  }
+
+  void printLine(std::string_view line) {
+    printHeader();
+    out_ += line;
     if (out_.size() >= kOutputChunk) flush();
   }
 
@@ -102,7 +108,6 @@ class RowPrinter {
   const HeadlessRecordsView& view_;
   const RowsOptions& options_;
   std::string out_;
-  std::vector<std::string_view> shown_;
   bool headerPrinted_ = false;
 };
 
@@ -135,9 +140,10 @@ int printRows(RowsOptions options) {
   RowPrinter printer(view, options);
   // The list page being read is the one after the counted ones.
   int wanted = options.page > 0 ? options.page : 1;
-  browser.setRowSink([&](const Row& row) {
-    if (options.all || browser.pageCounter() + 1 == wanted) printer.printRow(row);
-  });
+  browser.setLineSink([&printer](const Row& row, std::string& text) { printer.makeLine(row, text); },
+                      [&](std::string_view line) {
+                        if (options.all || browser.pageCounter() + 1 == wanted) printer.printLine(line);
+                      });
   browser.listTable(table->name, table->type, options.advanced);
   printer.printHeader();
   if (options.all) {

@@ -40,6 +40,9 @@ struct Row : std::vector<RowValue> {
   // but the dropped ones anew for each record.
   static Row takeValues(std::vector<ColumnDescriptor>& columns);
   RowOrigin origin = RowOrigin::Live;
+  // Where a walk made its rows into text: the row's line in its page's text.
+  size_t lineBegin = 0;
+  size_t lineEnd = 0;
 };
 
 // Tables whose catalog lists rowset columns are read with their physical layout (the

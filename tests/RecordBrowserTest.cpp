@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/ApplicationState.h"
 #include "app/HeadlessFrame.h"
@@ -248,6 +249,106 @@ TEST(CorpusListing, ChosenMethodListsTheRowsOfTheMappedPages) {
   // Two SQL 2000 tables: their page chains skip a page that still carries the table's
   // id and older rows (test rows deleted long ago); the page map lists it.
   EXPECT_LE(differing, 2);
+}
+
+// A table's listing through a sink, Next to the end: every line taken, each after the
+// number of the list page it came on, then each list page's label and caption.
+using SinkSetter = std::function<void(RecordBrowser&, std::vector<std::string>&)>;
+
+std::vector<std::string> listThroughSink(const DatabaseFile& file, Catalog& catalog, const std::string& table,
+                                         bool advanced, const SinkSetter& setSink) {
+  HeadlessFrame frame;
+  HeadlessRecordsView view;
+  RecordBrowser browser(file, catalog, frame, view);
+  std::vector<std::string> seen;
+  setSink(browser, seen);
+  browser.listTable(table, "U ", advanced);
+  for (int guard = 0; guard < 10000; ++guard) {
+    seen.push_back(view.pageLabel + " " + frame.callsOf(FrameCallKind::CaptionText).back().text);
+    if (!view.nextEnabled) break;
+    browser.nextPage();
+  }
+  return seen;
+}
+
+void appendTestLine(const Row& row, std::string& text) {
+  text += rowOriginText(row.origin);
+  for (const RowValue& value : row)
+    if (value.ordinal != kDroppedColumnOrdinal) text += "|" + value.valueText;
+  text += '\n';
+}
+
+// Lines made on the decoding threads list what rows taken on the listing's thread list:
+// the same rows, debris and rows of dropped columns alone left out alike, on the same
+// list pages, with the same counts; every table of every real file, each way of finding
+// its pages, deleted records off and on.
+TEST(CorpusListing, LinesMadeWhereRowsAreDecodedListWhatTheRowsList) {
+  SinkSetter rowSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
+    browser.setRowSink([&browser, &seen](const Row& row) {
+      std::string line = std::to_string(browser.pageCounter()) + " ";
+      appendTestLine(row, line);
+      seen.push_back(line);
+    });
+  };
+  SinkSetter lineSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
+    browser.setLineSink(appendTestLine, [&browser, &seen](std::string_view line) {
+      seen.push_back(std::to_string(browser.pageCounter()) + " " + std::string(line));
+    });
+  };
+  size_t lines = 0;
+  for (const std::string& path : test::corpusDataFiles()) {
+    SCOPED_TRACE(path);
+    DatabaseFile file(path, false, nullptr);
+    ASSERT_TRUE(file.opened());
+    Catalog catalog(&file);
+    loadCatalog(file, catalog, path);
+    std::vector<std::string> names;
+    for (const ObjectRow& object : catalog.objects)
+      if (object.type == "U ") names.push_back(object.name);
+    for (bool deleted : {false, true}) {
+      resetApplicationState();
+      appState().showDeleted = deleted;
+      appState().showAdvancedDeleted = deleted;
+      for (const std::string& name : names) {
+        for (bool advanced : {false, true}) {
+          SCOPED_TRACE(name + (advanced ? " mapped pages" : "") + (deleted ? " deleted records" : ""));
+          std::vector<std::string> viaRows = listThroughSink(file, catalog, name, advanced, rowSink);
+          EXPECT_EQ(listThroughSink(file, catalog, name, advanced, lineSink), viaRows);
+          lines += viaRows.size();
+        }
+      }
+    }
+  }
+  resetApplicationState();
+  EXPECT_GT(lines, 10000u);
+}
+
+// A ghost record of NULLs is debris where a page chain lists the table and a row where
+// the page map does: lines made on the decoding threads leave it out and count it alike.
+TEST_F(RecordBrowserTest, LinesMadeWhereRowsAreDecodedLeaveOutDebrisAlike) {
+  auto bytes = test::readWholeFile(file->path());
+  constexpr size_t kFirstRecord = kFirstDataPage * 8192 + 96;
+  constexpr uint8_t kGhostDataRecord = 0x10 | (6 << 1);
+  bytes[kFirstRecord] = kGhostDataRecord;
+  bytes[kFirstRecord + 14] = 0x03;
+  DatabaseFile ghost(dir.write("ghost.mdf", bytes), false, &frame);
+  ASSERT_TRUE(ghost.opened());
+  catalog->setFile(&ghost);
+  fillCatalog(true);
+  appState().showDeleted = true;
+  SinkSetter rowSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
+    browser.setRowSink([&seen](const Row& row) { appendTestLine(row, seen.emplace_back()); });
+  };
+  SinkSetter lineSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
+    browser.setLineSink(appendTestLine, [&seen](std::string_view line) { seen.emplace_back(line); });
+  };
+  for (bool advanced : {false, true}) {
+    SCOPED_TRACE(advanced ? "mapped pages" : "page chain");
+    std::vector<std::string> viaRows = listThroughSink(ghost, *catalog, "dbo.Big", advanced, rowSink);
+    EXPECT_EQ(listThroughSink(ghost, *catalog, "dbo.Big", advanced, lineSink), viaRows);
+    bool ghostListed = std::count(viaRows.begin(), viaRows.end(), "ghost|NULL|NULL\n") == 1;
+    EXPECT_EQ(ghostListed, advanced);
+  }
 }
 
 }  // namespace
