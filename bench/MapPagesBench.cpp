@@ -1,6 +1,7 @@
 // Times the open sequence (alignment check and mapping pass) over a large generated
 // file: pages per second, and the bytes the page maps keep per page. Then saves the
-// mapping to a snapshot and times the open that reads the snapshot instead.
+// mapping to a snapshot and times the open that reads the snapshot instead. Between the
+// two, times reading pages one by one from the primary file and from a secondary file.
 //
 //   map_pages_bench [PAGES] [FILE]   default 131072 pages (1 GiB) in a temporary file
 
@@ -64,6 +65,31 @@ bool timeSnapshot(const DatabaseFile& file, const std::string& path) {
   return loaded.opened();
 }
 
+// Reads every page once as the primary file's and once as a secondary file's (the same
+// file listed again): a table on a secondary file is read page by page through it.
+void timePageReads(DatabaseFile& file, const std::string& path) {
+  constexpr int16_t kSecondaryId = 3;
+  FileRow row;
+  row.fileId = kSecondaryId;
+  row.physicalName = path;
+  row.fileSize = file.fileSize();
+  row.pageCount = file.pageCount();
+  row.dataOffset = static_cast<int32_t>(file.dataOffset());
+  file.secondaryFileMap[kSecondaryId] = row;
+  auto pagesPerSecond = [&](int16_t fileId) {
+    int64_t read = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int64_t page = 1; page < file.pageCount(); ++page)
+      read += file.readPage({fileId, static_cast<int32_t>(page)}).has_value();
+    return static_cast<double>(read) / secondsSince(start);
+  };
+  double primary = pagesPerSecond(1);
+  double secondary = pagesPerSecond(kSecondaryId);
+  file.secondaryFileMap.erase(kSecondaryId);
+  std::printf("page reads/s  primary file %.0f  secondary file %.0f  (%.2f of the primary's)\n", primary, secondary,
+              secondary / primary);
+}
+
 size_t mapBytes(const PageMap& map) {
   size_t bytes = 0;
   for (const auto& [id, pages] : map) bytes += pages.capacity() * sizeof(MappedPage);
@@ -90,6 +116,7 @@ int main(int argc, char** argv) {
   std::printf("pages %lld  seconds %.3f  pages/s %.0f  MiB/s %.0f  map bytes/page %.1f\n",
               static_cast<long long>(file.pageCount()), seconds, file.pageCount() / seconds,
               file.pageCount() * 8192.0 / (1 << 20) / seconds, static_cast<double>(bytes) / file.pageCount());
+  timePageReads(file, path);
   bool loaded = timeSnapshot(file, path);
   if (generated) std::filesystem::remove(path);
   return loaded ? 0 : 1;

@@ -124,10 +124,29 @@ std::optional<PageBuffer> DatabaseFile::readPageAt(PageId id, size_t bufferSize,
   if (id.fileId < 1) return std::nullopt;
   auto row = secondaryFileMap.find(id.fileId);
   if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return std::nullopt;
-  auto secondary = ReadOnlyFile::open(row->second.physicalName);
+  auto secondary = secondaryFile(row->second.physicalName);
   if (!secondary) return std::nullopt;
   return readFrom(*secondary, row->second.pageCount, row->second.dataOffset,
                   row->second.fileSize);
+}
+
+// Opening a file costs several system calls, more than reading a page; a table on a
+// secondary file reads it page by page. A file that cannot be opened is tried again on
+// the next read, and a file list of hostile length keeps no more than a bounded number
+// of files open: the rest are opened for each read, as a missing one is retried.
+std::shared_ptr<const ReadOnlyFile> DatabaseFile::secondaryFile(const std::string& path) const {
+  constexpr size_t kSecondaryFilesKeptOpen = 64;
+  {
+    std::lock_guard lock(secondaryFilesMutex_);
+    auto kept = secondaryFiles_.find(path);
+    if (kept != secondaryFiles_.end()) return kept->second;
+  }
+  auto opened = ReadOnlyFile::open(path);
+  if (!opened) return nullptr;
+  auto file = std::make_shared<const ReadOnlyFile>(std::move(*opened));
+  std::lock_guard lock(secondaryFilesMutex_);
+  if (secondaryFiles_.size() < kSecondaryFilesKeptOpen) secondaryFiles_.emplace(path, file);
+  return file;
 }
 
 std::optional<PageBuffer> DatabaseFile::readPage(PageId id) const {

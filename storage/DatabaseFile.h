@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -82,12 +83,17 @@ class DatabaseFile {
   bool mapFromSnapshot();
   void recordPrimaryMapping(bool complete);
   std::optional<PageBuffer> readPageAt(PageId id, size_t bufferSize, bool acceptPageZero) const;
+  // The secondary file at a path, opened on its first read and kept open; nothing when
+  // it cannot be opened.
+  std::shared_ptr<const ReadOnlyFile> secondaryFile(const std::string& path) const;
 
   int64_t fileSize_ = 0;
   int64_t pageCount_ = 0;
   int64_t dataOffset_ = 0;
   int64_t extentCount_ = 0;
   std::optional<ReadOnlyFile> file_;
+  mutable std::mutex secondaryFilesMutex_;  // pages are read from several threads
+  mutable std::map<std::string, std::shared_ptr<const ReadOnlyFile>> secondaryFiles_;
   std::string path_;
   bool opened_ = false;
   std::string mappingError_;  // why a snapshot was refused; the scan error then says so

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "app/ApplicationState.h"
 #include "app/HeadlessFrame.h"
@@ -189,6 +190,33 @@ TEST_F(FileSetTest, FileListRowsAreFoundBesideThePrimaryFile) {
   auto page = file.readPage({3, 1});
   ASSERT_TRUE(page);
   EXPECT_EQ(readI32(page->data() + 24), 500);
+}
+
+// A table on a secondary file is read page by page: the file is opened on the first
+// read and kept, so the pages still read once its name is gone from the folder, and
+// reads on several threads at once get their own pages.
+TEST_F(FileSetTest, SecondaryFileIsOpenedOnceForAllItsReads) {
+  std::string primary = dir.write("main.mdf", test::makeDatabaseBytes(12));
+  std::string secondary = dir.write("Sales2.ndf", secondaryBytes(3));
+  DatabaseFile file(primary, false, &frame);
+  ASSERT_TRUE(file.opened());
+  std::vector<FileRow> list(1);
+  list[0].fileId = 3;
+  list[0].physicalName = "C:\\db\\Sales2.ndf";
+  discoverSecondaryFiles(file, list, primary);
+  ASSERT_TRUE(file.readPage({3, 1}));
+  std::filesystem::remove(secondary);
+  std::vector<int32_t> pageNumbers(2 * 9, -1);
+  std::vector<std::thread> readers;
+  for (size_t half : {0u, 1u})
+    readers.emplace_back([&file, &pageNumbers, half] {
+      for (int32_t page = 1; page < 10; ++page) {
+        auto bytes = file.readPage({3, page});
+        if (bytes) pageNumbers[half * 9 + static_cast<size_t>(page - 1)] = readI32(bytes->data() + 32);
+      }
+    });
+  for (std::thread& reader : readers) reader.join();
+  for (size_t k = 0; k < pageNumbers.size(); ++k) EXPECT_EQ(pageNumbers[k], static_cast<int32_t>(k % 9 + 1)) << k;
 }
 
 TEST_F(FileSetTest, WithoutAFileListTheFolderIsSearched) {
