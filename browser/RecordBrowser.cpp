@@ -76,12 +76,6 @@ void RecordBrowser::insertRow(Row& row) {
   }
   // Debris is counted as listed, not shown.
   if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
-  if (rowSink_) {
-    if (std::none_of(row.begin(), row.end(), isShownValue)) return;
-    rowSink_(row);
-    ++inserted_;
-    return;
-  }
   ListedRow listed{row.origin, {}};
   listed.nulls.reserve(row.size());
   std::vector<std::string> texts;
@@ -98,8 +92,8 @@ void RecordBrowser::insertRow(Row& row) {
   listed_.push_back(std::move(listed));
 }
 
-// Rows given to a row sink never reach the view.
-int RecordBrowser::listedCount() const { return rowSink_ || lineSink_ ? inserted_ : view_.itemCount(); }
+// Rows given to a line sink never reach the view.
+int RecordBrowser::listedCount() const { return lineSink_ ? inserted_ : view_.itemCount(); }
 
 // The running count in the caption bar, posted once a data page rather than once a row:
 // the listing's own caption replaces it when the list page is done.

@@ -49,16 +49,13 @@ class RecordBrowser {
   // Large values are shown as placeholders while listing; a caller that wants every
   // value in full (the command line) turns that off.
   void setLargeValuesInFull(bool full) { largeValuesInFull_ = full; }
-  // A caller that takes each listed row as it is read (the command line prints as it
-  // goes) gets the row, dropped columns included, instead of the records view and the
-  // listed-row notes; captions and page labels count the rows as before.
-  using RowSink = std::function<void(const Row& row)>;
-  void setRowSink(RowSink sink) { rowSink_ = std::move(sink); }
-  // A caller that takes each listed row as a line of text (the command line) has the
-  // lines made on the decoding threads, beside the decoding, and gets the lines alone:
-  // a row's values then never leave the thread that decoded them. The maker appends a
-  // row's line, at least one character, to its page's text; it is called from several
-  // threads at once. Either sink is set before a table is listed.
+  // A caller that takes each listed row as a line of text as it is read (the command
+  // line prints as it goes) has the lines made on the decoding threads, beside the
+  // decoding, and gets the lines alone instead of the records view and the listed-row
+  // notes; captions and page labels count the rows as before. A row's values then never
+  // leave the thread that decoded them. The maker appends a row's line, at least one
+  // character, to its page's text; it is called from several threads at once. The sink
+  // is set before a table is listed.
   using LineMaker = std::function<void(const Row& row, std::string& text)>;
   using LineSink = std::function<void(std::string_view line)>;
   void setLineSink(LineMaker maker, LineSink sink) {
@@ -109,7 +106,6 @@ class RecordBrowser {
   std::vector<ListedRow> listed_;
   int shownColumns_ = 0;
   bool largeValuesInFull_ = false;
-  RowSink rowSink_;
   LineMaker lineMaker_;
   LineSink lineSink_;
   int decodeWorkers_ = defaultDecodeWorkers();

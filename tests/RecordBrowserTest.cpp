@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "app/ApplicationState.h"
 #include "app/HeadlessFrame.h"
@@ -251,26 +250,6 @@ TEST(CorpusListing, ChosenMethodListsTheRowsOfTheMappedPages) {
   EXPECT_LE(differing, 2);
 }
 
-// A table's listing through a sink, Next to the end: every line taken, each after the
-// number of the list page it came on, then each list page's label and caption.
-using SinkSetter = std::function<void(RecordBrowser&, std::vector<std::string>&)>;
-
-std::vector<std::string> listThroughSink(const DatabaseFile& file, Catalog& catalog, const std::string& table,
-                                         bool advanced, const SinkSetter& setSink) {
-  HeadlessFrame frame;
-  HeadlessRecordsView view;
-  RecordBrowser browser(file, catalog, frame, view);
-  std::vector<std::string> seen;
-  setSink(browser, seen);
-  browser.listTable(table, "U ", advanced);
-  for (int guard = 0; guard < 10000; ++guard) {
-    seen.push_back(view.pageLabel + " " + frame.callsOf(FrameCallKind::CaptionText).back().text);
-    if (!view.nextEnabled) break;
-    browser.nextPage();
-  }
-  return seen;
-}
-
 void appendTestLine(const Row& row, std::string& text) {
   text += rowOriginText(row.origin);
   for (const RowValue& value : row)
@@ -278,23 +257,39 @@ void appendTestLine(const Row& row, std::string& text) {
   text += '\n';
 }
 
-// Lines made on the decoding threads list what rows taken on the listing's thread list:
-// the same rows, debris and rows of dropped columns alone left out alike, on the same
-// list pages, with the same counts; every table of every real file, each way of finding
-// its pages, deleted records off and on.
-TEST(CorpusListing, LinesMadeWhereRowsAreDecodedListWhatTheRowsList) {
-  SinkSetter rowSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
-    browser.setRowSink([&browser, &seen](const Row& row) {
-      std::string line = std::to_string(browser.pageCounter()) + " ";
-      appendTestLine(row, line);
-      seen.push_back(line);
-    });
-  };
-  SinkSetter lineSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
+// A table's listing, Next to the end: every row as a line, each after the number of the
+// list page it came on, then each list page's label and caption. With lineSink the lines
+// are made on the decoding threads; without, they are made of the records view's items.
+std::vector<std::string> listToTheEnd(const DatabaseFile& file, Catalog& catalog, const std::string& table,
+                                      bool advanced, bool lineSink) {
+  HeadlessFrame frame;
+  HeadlessRecordsView view;
+  RecordBrowser browser(file, catalog, frame, view);
+  std::vector<std::string> seen;
+  // A list page is counted once its walk is done: the sink's rows come before.
+  if (lineSink)
     browser.setLineSink(appendTestLine, [&browser, &seen](std::string_view line) {
-      seen.push_back(std::to_string(browser.pageCounter()) + " " + std::string(line));
+      seen.push_back(std::to_string(browser.pageCounter() + 1) + " " + std::string(line));
     });
-  };
+  browser.listTable(table, "U ", advanced);
+  for (int guard = 0; guard < 10000; ++guard) {
+    for (size_t k = 0; !lineSink && k < view.items.size(); ++k) {
+      std::string line = std::to_string(browser.pageCounter()) + " " + rowOriginText(browser.listedRows()[k].origin);
+      for (const std::string& text : view.items[k]) line += "|" + text;
+      seen.push_back(line + '\n');
+    }
+    seen.push_back(view.pageLabel + " " + frame.callsOf(FrameCallKind::CaptionText).back().text);
+    if (!view.nextEnabled) break;
+    browser.nextPage();
+  }
+  return seen;
+}
+
+// Lines made on the decoding threads list what the records view lists: the same rows,
+// debris and rows of dropped columns alone left out alike, on the same list pages, with
+// the same counts; every table of every real file, each way of finding its pages,
+// deleted records off and on.
+TEST(CorpusListing, LinesMadeWhereRowsAreDecodedListWhatTheViewLists) {
   size_t lines = 0;
   for (const std::string& path : test::corpusDataFiles()) {
     SCOPED_TRACE(path);
@@ -312,9 +307,9 @@ TEST(CorpusListing, LinesMadeWhereRowsAreDecodedListWhatTheRowsList) {
       for (const std::string& name : names) {
         for (bool advanced : {false, true}) {
           SCOPED_TRACE(name + (advanced ? " mapped pages" : "") + (deleted ? " deleted records" : ""));
-          std::vector<std::string> viaRows = listThroughSink(file, catalog, name, advanced, rowSink);
-          EXPECT_EQ(listThroughSink(file, catalog, name, advanced, lineSink), viaRows);
-          lines += viaRows.size();
+          std::vector<std::string> viewed = listToTheEnd(file, catalog, name, advanced, false);
+          EXPECT_EQ(listToTheEnd(file, catalog, name, advanced, true), viewed);
+          lines += viewed.size();
         }
       }
     }
@@ -336,17 +331,11 @@ TEST_F(RecordBrowserTest, LinesMadeWhereRowsAreDecodedLeaveOutDebrisAlike) {
   catalog->setFile(&ghost);
   fillCatalog(true);
   appState().showDeleted = true;
-  SinkSetter rowSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
-    browser.setRowSink([&seen](const Row& row) { appendTestLine(row, seen.emplace_back()); });
-  };
-  SinkSetter lineSink = [](RecordBrowser& browser, std::vector<std::string>& seen) {
-    browser.setLineSink(appendTestLine, [&seen](std::string_view line) { seen.emplace_back(line); });
-  };
   for (bool advanced : {false, true}) {
     SCOPED_TRACE(advanced ? "mapped pages" : "page chain");
-    std::vector<std::string> viaRows = listThroughSink(ghost, *catalog, "dbo.Big", advanced, rowSink);
-    EXPECT_EQ(listThroughSink(ghost, *catalog, "dbo.Big", advanced, lineSink), viaRows);
-    bool ghostListed = std::count(viaRows.begin(), viaRows.end(), "ghost|NULL|NULL\n") == 1;
+    std::vector<std::string> viewed = listToTheEnd(ghost, *catalog, "dbo.Big", advanced, false);
+    EXPECT_EQ(listToTheEnd(ghost, *catalog, "dbo.Big", advanced, true), viewed);
+    bool ghostListed = std::count(viewed.begin(), viewed.end(), "1 ghost|NULL|NULL\n") == 1;
     EXPECT_EQ(ghostListed, advanced);
   }
 }
