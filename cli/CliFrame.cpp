@@ -30,7 +30,7 @@ std::optional<std::string> unreadableReason(const std::string& path) {
 
 std::unique_ptr<HeadlessFrame> makeCliFrame(const std::string& inputPath) {
   ProgressLine& progress = ProgressLine::onStandardError();
-  return std::make_unique<HeadlessFrame>([&progress, inputPath](const FrameCall& call) {
+  auto frame = std::make_unique<HeadlessFrame>([&progress, inputPath](const FrameCall& call) {
     switch (call.kind) {
       case FrameCallKind::ScanError: {
         progress.clear();
@@ -59,6 +59,9 @@ std::unique_ptr<HeadlessFrame> makeCliFrame(const std::string& inputPath) {
         break;
     }
   });
+  // Nothing reads the calls back, and a long export or listing makes one for every page.
+  frame->setRecording(false);
+  return frame;
 }
 
 }  // namespace orodorev::cli

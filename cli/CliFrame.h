@@ -1,7 +1,7 @@
 #pragma once
 // The frame of the command line: scan errors and message boxes go to stderr, a scan
 // error naming the input file and the operating system's reason; progress is drawn on
-// stderr when it is a terminal; every call is also kept in order.
+// stderr when it is a terminal. The calls are not kept.
 
 #include <memory>
 #include <optional>
