@@ -14,15 +14,25 @@ bool needsQuotes(std::string_view text) {
 
 }  // namespace
 
-std::string csvField(std::string_view text, bool isNull) {
-  if (isNull) return {};
-  if (!needsQuotes(text)) return std::string(text);
-  std::string field = "\"";
-  for (char c : text) {
-    field += c;
-    if (c == '"') field += '"';
+void appendCsvField(std::string& out, std::string_view text, bool isNull) {
+  if (isNull) return;
+  if (!needsQuotes(text)) {
+    out += text;
+    return;
   }
-  return field + "\"";
+  out += '"';
+  for (size_t quote; (quote = text.find('"')) != std::string_view::npos; text.remove_prefix(quote + 1)) {
+    out.append(text.data(), quote + 1);
+    out += '"';
+  }
+  out += text;
+  out += '"';
+}
+
+std::string csvField(std::string_view text, bool isNull) {
+  std::string field;
+  appendCsvField(field, text, isNull);
+  return field;
 }
 
 std::string CsvExport::fileNameFor(const std::string& tableName) {
@@ -53,14 +63,24 @@ bool CsvExport::beginTable(const ExportTable& table) {
 
 bool CsvExport::writeRow(const ExportRow& row) {
   line_.clear();
-  for (size_t k = 0; k < row.values.size(); ++k) {
-    if (k) line_ += ',';
-    line_ += csvField(row.values[k].text, row.values[k].isNull);
-  }
-  return writeLine(line_);
+  rowText(row, line_);
+  return writeRowText(line_);
 }
 
-bool CsvExport::writeLine(const std::string& line) {
+void CsvExport::rowText(const ExportRow& row, std::string& text) const {
+  for (size_t k = 0; k < row.values.size(); ++k) {
+    if (k) text += ',';
+    appendCsvField(text, row.values[k].text, row.values[k].isNull);
+  }
+  text += "\r\n";
+}
+
+bool CsvExport::writeRowText(std::string_view text) {
+  if (file_ && file_->write(text)) return true;
+  return fail(systemError("cannot write", file_ ? file_->partialPath() : folder_));
+}
+
+bool CsvExport::writeLine(std::string_view line) {
   if (file_->write(line) && file_->write("\r\n")) return true;
   return fail(systemError("cannot write", file_->partialPath()));
 }

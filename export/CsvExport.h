@@ -26,6 +26,10 @@ class CsvExport : public ExportWriter {
   bool start() override;
   bool beginTable(const ExportTable& table) override;
   bool writeRow(const ExportRow& row) override;
+  bool makesRowTexts() const override { return true; }
+  // The row's fields and its CR LF.
+  void rowText(const ExportRow& row, std::string& text) const override;
+  bool writeRowText(std::string_view text) override;
   bool endTable(bool complete) override;
   bool finish(bool) override { return true; }
 
@@ -33,7 +37,7 @@ class CsvExport : public ExportWriter {
   static std::string fileNameFor(const std::string& tableName);
 
  private:
-  bool writeLine(const std::string& line);
+  bool writeLine(std::string_view line);
 
   std::string folder_;
   std::string singleFile_;
@@ -43,5 +47,6 @@ class CsvExport : public ExportWriter {
 
 // One CSV field.
 std::string csvField(std::string_view text, bool isNull);
+void appendCsvField(std::string& out, std::string_view text, bool isNull);
 
 }  // namespace orodorev

@@ -30,6 +30,13 @@ class ExportWriter {
   virtual bool start() = 0;
   virtual bool beginTable(const ExportTable& table) = 0;
   virtual bool writeRow(const ExportRow& row) = 0;
+  // A writer whose text of a row depends on the row alone has it made where the row is
+  // decoded, on the decoding threads, several rows at once: rowText may read only what
+  // beginTable set, and writeRowText writes such a text in row order, as writeRow would
+  // have written the row.
+  virtual bool makesRowTexts() const { return false; }
+  virtual void rowText(const ExportRow&, std::string&) const {}
+  virtual bool writeRowText(std::string_view) { return fail("this form writes no row texts"); }
   // complete: every row of the table was written.
   virtual bool endTable(bool complete) = 0;
   // complete: every table was written; otherwise the writer removes or plainly marks

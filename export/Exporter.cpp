@@ -63,20 +63,27 @@ class TableExport {
     }
     std::vector<ColumnDescriptor> columns = catalog_.schema.descriptors;
     bool nullCounts = pages.method == ListingMethod::PageChain;
+    PageFinish finish = writer_.makesRowTexts() ? rowTextFinish(*table, nullCounts) : PageFinish{};
+    DeletedRowRecovery recovery = deletedRowRecovery(catalog_, pages);
+    TableRowWalker walker(file_, columns, usesRowsetReader(catalog_), defaultDecodeWorkers(), &recovery, finish);
     std::vector<ExportValue> values(table->columns.size());
     bool writeFailed = false;
     auto visit = [&](const Row& row, RowPosition) {
-      if (row.empty() || isDebrisRow(row, nullCounts)) return true;
-      fill(*table, row, values);
-      if (!writer_.writeRow({values, row.origin})) {
+      bool written;
+      if (finish) {
+        written = writer_.writeRowText(walker.lineOf(row));
+      } else {
+        if (row.empty() || isDebrisRow(row, nullCounts)) return true;
+        fill(*table, row, values);
+        written = writer_.writeRow({values, row.origin});
+      }
+      if (!written) {
         writeFailed = true;
         return false;
       }
       ++result.rows;
       return true;
     };
-    DeletedRowRecovery recovery = deletedRowRecovery(catalog_, pages);
-    TableRowWalker walker(file_, columns, usesRowsetReader(catalog_), defaultDecodeWorkers(), &recovery);
     bool ranToEnd = walker.walk(pages.pages, {0, 0}, visit,
                                 [&](int64_t page) { frame_.setProgressPosition(page + 1); });
     int64_t refused = writer_.refusedRows();
@@ -92,6 +99,26 @@ class TableExport {
   }
 
  private:
+  // Each page's rows made into the writer's row texts where the page is decoded: one
+  // row for each row written, holding where its text lies, debris left out.
+  PageFinish rowTextFinish(const ExportTable& table, bool nullCountsEverywhere) const {
+    return [this, table, nullCountsEverywhere](std::vector<Row>& rows, std::string& text) {
+      std::vector<ExportValue> values(table.columns.size());
+      std::vector<Row> written;
+      written.reserve(rows.size());
+      for (const Row& row : rows) {
+        if (row.empty() || isDebrisRow(row, nullCountsEverywhere)) continue;
+        Row& made = written.emplace_back();
+        made.origin = row.origin;
+        made.lineBegin = text.size();
+        fill(table, row, values);
+        writer_.rowText({values, row.origin}, text);
+        made.lineEnd = text.size();
+      }
+      rows = std::move(written);
+    };
+  }
+
   void fill(const ExportTable& table, const Row& row, std::vector<ExportValue>& values) const {
     for (size_t k = 0; k < table.columns.size(); ++k) {
       const ExportColumn& column = table.columns[k];

@@ -51,7 +51,7 @@ std::string qualifiedName(const ExportTable& table) {
 SqlScriptExport::SqlScriptExport(std::string path, Catalog& catalog, Definitions& definitions, bool withModules)
     : file_(std::move(path)), catalog_(catalog), definitions_(definitions), withModules_(withModules) {}
 
-bool SqlScriptExport::put(const std::string& text) {
+bool SqlScriptExport::put(std::string_view text) {
   if (file_.write(text)) return true;
   return fail(systemError("cannot write", file_.partialPath()));
 }
@@ -107,19 +107,27 @@ bool SqlScriptExport::beginTable(const ExportTable& table) {
 
 bool SqlScriptExport::writeRow(const ExportRow& row) {
   text_.clear();
+  rowText(row, text_);
+  return writeRowText(text_);
+}
+
+void SqlScriptExport::rowText(const ExportRow& row, std::string& text) const {
+  text += "(";
+  for (size_t k = 0; k < row.values.size() && k < table_.columns.size(); ++k) {
+    if (k) text += ", ";
+    text += sqlLiteral(table_.columns[k], row.values[k]);
+  }
+  text += ")";
+}
+
+bool SqlScriptExport::writeRowText(std::string_view text) {
   if (rowsInStatement_ == kRowsPerInsert) {
-    text_ += ";\n";
+    if (!put(";\n")) return false;
     rowsInStatement_ = 0;
   }
-  text_ += rowsInStatement_ == 0 ? insertHead_ : std::string(",\n");
-  text_ += "(";
-  for (size_t k = 0; k < row.values.size() && k < table_.columns.size(); ++k) {
-    if (k) text_ += ", ";
-    text_ += sqlLiteral(table_.columns[k], row.values[k]);
-  }
-  text_ += ")";
+  if (!put(rowsInStatement_ == 0 ? std::string_view(insertHead_) : ",\n")) return false;
   ++rowsInStatement_;
-  return put(text_);
+  return put(text);
 }
 
 bool SqlScriptExport::closeInsert() {

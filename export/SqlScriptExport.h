@@ -28,6 +28,11 @@ class SqlScriptExport : public ExportWriter {
   bool start() override;
   bool beginTable(const ExportTable& table) override;
   bool writeRow(const ExportRow& row) override;
+  bool makesRowTexts() const override { return true; }
+  // The row's values as a parenthesised list of literals.
+  void rowText(const ExportRow& row, std::string& text) const override;
+  // The list into the current INSERT, or a new one after 1000 rows.
+  bool writeRowText(std::string_view text) override;
   bool endTable(bool complete) override;
   bool finish(bool complete) override;
 
@@ -37,7 +42,7 @@ class SqlScriptExport : public ExportWriter {
   static std::string createAliasTypes(const ExportTable& table, std::set<std::string>& created);
 
  private:
-  bool put(const std::string& text);
+  bool put(std::string_view text);
   bool closeInsert();
   std::string constraints();
   std::string modules();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -99,6 +100,20 @@ TEST(ExportValueForms, SqlTypeNames) {
   };
   for (const Case& c : cases) EXPECT_EQ(sqlTypeName(c.column), c.name);
 }
+
+// A writer fed row by row, its own row texts never made on the decoding threads.
+class RowByRow : public ExportWriter {
+ public:
+  explicit RowByRow(ExportWriter& writer) : writer_(writer) {}
+  bool start() override { return writer_.start(); }
+  bool beginTable(const ExportTable& table) override { return writer_.beginTable(table); }
+  bool writeRow(const ExportRow& row) override { return writer_.writeRow(row); }
+  bool endTable(bool complete) override { return writer_.endTable(complete); }
+  bool finish(bool complete) override { return writer_.finish(complete); }
+
+ private:
+  ExportWriter& writer_;
+};
 
 // The sample database, written from scratch, opened and its catalog loaded.
 class ExportTest : public ::testing::Test {
@@ -266,6 +281,90 @@ TEST_F(ExportTest, UnwritableTargetGivesTheSystemsReason) {
   CsvExport csv(dir.path() + "/Sample.mdf");
   summary = runExport(*file, *catalog, {"dbo.Orders"}, csv, frame, {});
   EXPECT_NE(summary.error.find("Not a directory"), std::string::npos) << summary.error;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A ghost record of NULLs is debris where the page chain lists the table and a row where
+// the page map does: row texts made where the rows are decoded leave it out alike.
+TEST_F(ExportTest, RowTextsLeaveOutDebrisAsRowByRowDoes) {
+  std::vector<uint8_t> bytes = test::readWholeFile(path);
+  const uint8_t firstOrder[] = {0x10, 0x00, 0x1C, 0x00, 0xE9, 0x03, 0x00, 0x00};  // order 1001
+  auto record = std::search(bytes.begin(), bytes.end(), std::begin(firstOrder), std::end(firstOrder));
+  ASSERT_NE(record, bytes.end());
+  record[0] = 0x10 | (6 << 1);  // a ghost data record
+  record[30] = 0x0F;            // its four columns NULL
+  std::string ghostPath = dir.write("ghost.mdf", bytes);
+  DatabaseFile ghost(ghostPath, false, &frame);
+  ASSERT_TRUE(ghost.opened());
+  Catalog ghostCatalog(&ghost);
+  loadCatalog(ghost, ghostCatalog, ghostPath);
+  appState().showDeleted = true;
+  for (bool advanced : {false, true}) {
+    SCOPED_TRACE(advanced ? "mapped pages" : "page chain");
+    std::string written[2];
+    for (int rowByRow : {0, 1}) {
+      std::string target = dir.path() + "/orders" + std::to_string(advanced) + std::to_string(rowByRow) + ".csv";
+      CsvExport csv = CsvExport::toFile(target);
+      RowByRow csvRowByRow(csv);
+      ExportWriter& writer = rowByRow ? static_cast<ExportWriter&>(csvRowByRow) : csv;
+      ASSERT_TRUE(runExport(ghost, ghostCatalog, {"dbo.Orders"}, writer, frame, {advanced, false}).complete);
+      written[rowByRow] = read(target);
+    }
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_EQ(written[0].find("1001,"), std::string::npos);
+    EXPECT_EQ(written[0].find("\r\n,,,\r\n") != std::string::npos, advanced) << written[0];
+  }
+}
+
+// CSV and T-SQL row texts made where the rows are decoded write the bytes the writers
+// write fed row by row: every table of every real file, in both forms, deleted records
+// off and on, each way of finding the pages.
+TEST(CorpusExport, RowTextsMadeWhereRowsAreDecodedWriteWhatRowByRowWrites) {
+  test::TempDir dir;
+  HeadlessFrame frame;
+  size_t bytes = 0;
+  for (const std::string& path : test::corpusDataFiles()) {
+    SCOPED_TRACE(path);
+    resetApplicationState();
+    DatabaseFile file(path, false, nullptr);
+    ASSERT_TRUE(file.opened());
+    Catalog catalog(&file);
+    loadCatalog(file, catalog, path);
+    Definitions definitions(file, catalog, frame);
+    std::vector<std::string> names = userTableNames(catalog);
+    for (bool deleted : {false, true}) {
+      appState().showDeleted = deleted;
+      appState().showAdvancedDeleted = deleted;
+      for (bool advanced : {false, true}) {
+        SCOPED_TRACE(std::string(deleted ? "deleted records" : "") + (advanced ? " mapped pages" : ""));
+        ExportOptions options{advanced, deleted};
+        std::string written[2][2];  // [fed row by row][csv, sql]
+        for (int rowByRow : {0, 1}) {
+          std::string csvPath = dir.path() + "/table.csv", sqlPath = dir.path() + "/all.sql";
+          for (const std::string& name : names) {
+            fs::remove(csvPath);
+            CsvExport csv = CsvExport::toFile(csvPath);
+            RowByRow csvRowByRow(csv);
+            runExport(file, catalog, {name}, rowByRow ? static_cast<ExportWriter&>(csvRowByRow) : csv, frame, options);
+            written[rowByRow][0] += name + "\n" + readAll(csvPath);
+          }
+          SqlScriptExport sql(sqlPath, catalog, definitions, false);
+          RowByRow sqlRowByRow(sql);
+          runExport(file, catalog, names, rowByRow ? static_cast<ExportWriter&>(sqlRowByRow) : sql, frame, options);
+          written[rowByRow][1] = readAll(sqlPath);
+        }
+        EXPECT_EQ(written[0][0], written[1][0]);
+        EXPECT_EQ(written[0][1], written[1][1]);
+        bytes += written[0][0].size() + written[0][1].size();
+      }
+    }
+  }
+  resetApplicationState();
+  EXPECT_GT(bytes, 1000000u);
 }
 
 }  // namespace
