@@ -1,5 +1,6 @@
 #include "export/SqliteExport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -49,7 +50,9 @@ bool SqliteExport::execute(const std::string& sql) {
 
 bool SqliteExport::start() {
   std::remove(partialPath_.c_str());
-  if (sqlite3_open_v2(partialPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+  // The connection is used by the exporting thread alone: it needs no locks of its own.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(partialPath_.c_str(), &db_, flags, nullptr) != SQLITE_OK)
     return failWithDatabase("cannot create");
   return execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
 }
@@ -80,9 +83,13 @@ bool SqliteExport::bind(int index, const ExportColumn& column, const ExportValue
   std::string_view text = value.text;
   if (value.isNull) return sqlite3_bind_null(insert_, index) == SQLITE_OK;
   switch (valueClassOf(column.kind)) {
-    case ValueClass::Integer:
-      if (isIntegerText(text)) return sqlite3_bind_int64(insert_, index, std::stoll(std::string(text))) == SQLITE_OK;
+    case ValueClass::Integer: {
+      int64_t number = 0;
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (isIntegerText(text) && error == std::errc() && end == text.data() + text.size())
+        return sqlite3_bind_int64(insert_, index, number) == SQLITE_OK;
       return sqlite3_bind_null(insert_, index) == SQLITE_OK;
+    }
     case ValueClass::Bit:
       if (text == "True" || text == "False") return sqlite3_bind_int(insert_, index, text == "True") == SQLITE_OK;
       return sqlite3_bind_null(insert_, index) == SQLITE_OK;
@@ -107,7 +114,8 @@ bool SqliteExport::bind(int index, const ExportColumn& column, const ExportValue
     default:
       break;
   }
-  return sqlite3_bind_text64(insert_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+  // The row's texts stay until the row is stepped.
+  return sqlite3_bind_text64(insert_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
 }
 
 bool SqliteExport::writeRow(const ExportRow& row) {
