@@ -57,8 +57,11 @@ bool CsvExport::beginTable(const ExportTable& table) {
   std::string reason;
   if (!file_->open(reason)) return fail(reason);
   std::string header;
-  for (size_t k = 0; k < table.columns.size(); ++k) header += (k ? "," : "") + csvField(table.columns[k].name, false);
-  return writeLine(header);
+  for (size_t k = 0; k < table.columns.size(); ++k) {
+    if (k) header += ',';
+    appendCsvField(header, table.columns[k].name, false);
+  }
+  return writeRowText(header + "\r\n");
 }
 
 bool CsvExport::writeRow(const ExportRow& row) {
@@ -76,12 +79,7 @@ void CsvExport::rowText(const ExportRow& row, std::string& text) const {
 }
 
 bool CsvExport::writeRowText(std::string_view text) {
-  if (file_ && file_->write(text)) return true;
-  return fail(systemError("cannot write", file_ ? file_->partialPath() : folder_));
-}
-
-bool CsvExport::writeLine(std::string_view line) {
-  if (file_->write(line) && file_->write("\r\n")) return true;
+  if (file_->write(text)) return true;
   return fail(systemError("cannot write", file_->partialPath()));
 }
 

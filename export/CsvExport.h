@@ -37,8 +37,6 @@ class CsvExport : public ExportWriter {
   static std::string fileNameFor(const std::string& tableName);
 
  private:
-  bool writeLine(std::string_view line);
-
   std::string folder_;
   std::string singleFile_;
   std::unique_ptr<OutputFile> file_;

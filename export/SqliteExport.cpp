@@ -86,7 +86,7 @@ bool SqliteExport::bind(int index, const ExportColumn& column, const ExportValue
     case ValueClass::Integer: {
       int64_t number = 0;
       auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-      if (isIntegerText(text) && error == std::errc() && end == text.data() + text.size())
+      if (error == std::errc() && end == text.data() + text.size())
         return sqlite3_bind_int64(insert_, index, number) == SQLITE_OK;
       return sqlite3_bind_null(insert_, index) == SQLITE_OK;
     }

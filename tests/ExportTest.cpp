@@ -115,6 +115,11 @@ class RowByRow : public ExportWriter {
   ExportWriter& writer_;
 };
 
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The sample database, written from scratch, opened and its catalog loaded.
 class ExportTest : public ::testing::Test {
  protected:
@@ -129,10 +134,7 @@ class ExportTest : public ::testing::Test {
   }
   void TearDown() override { resetApplicationState(); }
 
-  std::string read(const std::string& name) const {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string read(const std::string& name) const { return readAll(name); }
 
   test::TempDir dir;
   std::string path;
@@ -281,11 +283,6 @@ TEST_F(ExportTest, UnwritableTargetGivesTheSystemsReason) {
   CsvExport csv(dir.path() + "/Sample.mdf");
   summary = runExport(*file, *catalog, {"dbo.Orders"}, csv, frame, {});
   EXPECT_NE(summary.error.find("Not a directory"), std::string::npos) << summary.error;
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A ghost record of NULLs is debris where the page chain lists the table and a row where
