@@ -26,7 +26,7 @@ TreeItem HeadlessTree::insert(TreeItem parent, const std::string& text, bool fir
   if (!siblings) return kNoTreeItem;
   TreeItem item = nextHandle_++;
   siblings->insert(first ? siblings->begin() : siblings->end(), item);
-  nodes_[item] = Node{text, parent, {}, 0, false};
+  nodes_[item] = Node{text, parent, {}, 0, false, {}};
   return item;
 }
 
@@ -64,6 +64,17 @@ bool HeadlessTree::isBold(TreeItem item) const {
   std::lock_guard lock(mutex_);
   const Node* node = find(item);
   return node && node->bold;
+}
+
+void HeadlessTree::setWarning(TreeItem item, const std::string& note) {
+  std::lock_guard lock(mutex_);
+  if (Node* node = find(item)) node->warning = note;
+}
+
+std::string HeadlessTree::warning(TreeItem item) const {
+  std::lock_guard lock(mutex_);
+  const Node* node = find(item);
+  return node ? node->warning : std::string();
 }
 
 TreeItem HeadlessTree::parentItem(TreeItem item) const {
@@ -123,6 +134,7 @@ void HeadlessTree::printLevel(std::string& out, const std::vector<TreeItem>& ite
     out.append(2 * depth, ' ');
     out += node.text;
     if (node.bold) out += " *";
+    if (!node.warning.empty()) out += " !";
     out += '\n';
     printLevel(out, node.children, depth + 1);
   }

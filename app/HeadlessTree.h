@@ -18,6 +18,8 @@ class HeadlessTree : public TreePort {
   uint32_t itemData(TreeItem item) const override;
   void setBold(TreeItem item, bool bold) override;
   bool isBold(TreeItem item) const override;
+  void setWarning(TreeItem item, const std::string& note) override;
+  std::string warning(TreeItem item) const override;
   TreeItem parentItem(TreeItem item) const override;
   TreeItem firstChild(TreeItem item) const override;
   std::vector<TreeItem> children(TreeItem item) const override;
@@ -28,7 +30,7 @@ class HeadlessTree : public TreePort {
 
   size_t itemCount() const;
   // One line per item in display order, two spaces of indent per level, bold items
-  // followed by " *".
+  // followed by " *", items with a warning by " !".
   std::string print() const;
 
  private:
@@ -38,6 +40,7 @@ class HeadlessTree : public TreePort {
     std::vector<TreeItem> children;
     uint32_t data = 0;
     bool bold = false;
+    std::string warning;
   };
 
   TreeItem insert(TreeItem parent, const std::string& text, bool first);

@@ -37,6 +37,9 @@ class TreePort {
   virtual uint32_t itemData(TreeItem item) const = 0;
   virtual void setBold(TreeItem item, bool bold) = 0;
   virtual bool isBold(TreeItem item) const = 0;
+  // A warning mark on an item, with the note its tooltip shows; an empty note removes it.
+  virtual void setWarning(TreeItem item, const std::string& note) = 0;
+  virtual std::string warning(TreeItem item) const = 0;
 
   virtual TreeItem parentItem(TreeItem item) const = 0;
   virtual TreeItem firstChild(TreeItem item) const = 0;

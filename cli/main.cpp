@@ -4,6 +4,7 @@
 
 #include "app/CollationTable.h"
 #include "cli/CatalogCommands.h"
+#include "cli/CheckCommand.h"
 #include "cli/CliFrame.h"
 #include "cli/DefinitionCommand.h"
 #include "cli/ExportCommand.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   addRowsCommand(app, exitCode);
   addDefinitionCommand(app, exitCode);
   addExportCommand(app, exitCode);
+  addCheckCommand(app, exitCode);
 
   orodorev::readCollationTable();
   try {

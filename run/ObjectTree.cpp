@@ -52,6 +52,7 @@ void ObjectTree::insertObject(Catalog& catalog, const ObjectRow& object,
   TreeItem folder = folderOf(object.type);
   if (folder == kNoTreeItem) return;
   TreeItem item = tree_.insertFirstChild(folder, object.name);
+  objectItems_[object.id] = item;
   tree_.setItemData(item, 0);
   if (!isTable(object.type)) return;
   tree_.setItemData(tree_.insertFirstChild(item, kColumnsItem), 0);
@@ -84,6 +85,12 @@ bool ObjectTree::build(const std::string& databaseName, Catalog& catalog, FrameP
 void ObjectTree::clear() {
   tree_.deleteAllItems();
   folders_ = {};
+  objectItems_.clear();
+}
+
+void ObjectTree::markDamaged(int32_t objectId, const std::string& note) {
+  auto item = objectItems_.find(objectId);
+  if (item != objectItems_.end()) tree_.setWarning(item->second, note);
 }
 
 }  // namespace orodorev

@@ -4,6 +4,7 @@
 // the reverse order of insertion.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ class ObjectTree {
   // Removes every item.
   void clear();
 
+  // Gives an object's item the warning mark, with the note its tooltip shows.
+  void markDamaged(int32_t objectId, const std::string& note);
+
   const ObjectTreeFolders& folders() const { return folders_; }
   TreePort& tree() { return tree_; }
 
@@ -60,6 +64,7 @@ class ObjectTree {
 
   TreePort& tree_;
   ObjectTreeFolders folders_;
+  std::map<int32_t, TreeItem> objectItems_;
 };
 
 }  // namespace orodorev

@@ -2,7 +2,12 @@
 
 #include "rows/ModuleValues.h"
 
+#include <map>
+
 #include "app/ApplicationState.h"
+#include "catalog/PageOwners.h"
+#include "run/DatabaseCheck.h"
+#include "storage/AllocationState.h"
 
 namespace orodorev {
 namespace {
@@ -187,8 +192,43 @@ ScanOutcome ScanController::rejectTree(uint64_t job) {
   return ScanOutcome::TreeNotBuilt;
 }
 
+namespace {
+
+// What a tree item's tooltip says of an object's failing pages: how many, and the first
+// few of them with their faults.
+std::string damageNote(const std::vector<const FailingPage*>& pages) {
+  constexpr size_t kPagesNamed = 5;
+  std::string note = std::to_string(pages.size()) + " of its pages failed their checks: ";
+  for (size_t k = 0; k < pages.size() && k < kPagesNamed; ++k)
+    note += (k ? "; " : "") + pages[k]->page.text() + " " + pageProblemText(pages[k]->faults);
+  if (pages.size() > kPagesNamed) note += "; ...";
+  return note;
+}
+
+}  // namespace
+
+// The pages the mapping pass found failing, among those the database uses: one line
+// for them all, one per object they belong to, and a warning mark on each such object.
+void ScanController::reportFailingPages() {
+  if (!database_->mappingVerdicts.verified()) return;
+  AllocationState state(*database_);
+  std::vector<FailingPage> failing = failingPagesInUse(database_->mappingVerdicts, state, *database_);
+  if (failing.empty()) return;
+  reportLine(failingPagesLine(failing));
+  PageOwners owners(*catalog_);
+  std::map<int32_t, std::vector<const FailingPage*>> byObject;
+  for (const FailingPage& page : failing)
+    if (auto object = page.owner ? owners.objectOf(*page.owner) : std::nullopt) byObject[*object].push_back(&page);
+  for (const auto& [objectId, pages] : byObject) {
+    std::string note = damageNote(pages);
+    reportLine(owners.objectName(objectId) + ": " + note);
+    objectTree_.markDamaged(objectId, note);
+  }
+}
+
 ScanOutcome ScanController::completeScan(uint64_t job) {
   objectTree_.tree().sortChildren(objectTree_.folders().userTables);
+  reportFailingPages();
   scanModuleValues_.clear();
   readModuleValues(*database_, *catalog_, frame_, scanModuleValues_);
   frame_.showProgressBar(false);

@@ -115,6 +115,7 @@ class ScanController {
   ScanOutcome rejectEmptyCatalog(uint64_t job);
   ScanOutcome rejectTree(uint64_t job);
   ScanOutcome completeScan(uint64_t job);
+  void reportFailingPages();
   // Clears the busy flag unless a newer run has set it.
   void endBusy(uint64_t job);
 

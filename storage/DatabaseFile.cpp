@@ -1,6 +1,7 @@
 #include "storage/DatabaseFile.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "app/ApplicationState.h"
 #include "storage/AllocationMap.h"
@@ -19,6 +20,7 @@ constexpr int kIndexIdOffset = 6;
 constexpr uint32_t kLastSystemObjectId = 100;
 constexpr int32_t kExtraSystemObjectId = 2187;
 constexpr size_t kReadPageBufferSize = kPageSize + 1;
+constexpr int16_t kPrimaryFileId = 1;
 
 }  // namespace
 
@@ -57,6 +59,7 @@ bool DatabaseFile::mapPages() {
   systemPageMap.clear();
   dataPageMap.clear();
   iamPageMap.clear();
+  mappingVerdicts.clear();
   if (appState().snapshotMode) return mapFromSnapshot();
   frame_->setProgressRange(0, pageCount_);
   frame_->setProgressPosition(0);
@@ -65,10 +68,12 @@ bool DatabaseFile::mapPages() {
 
   int64_t systemPages = 0;
   int64_t mapped = 0;
-  SequentialHeaderReader reader(*file_, dataOffset_, kMappingBlockPages, true);
+  SequentialHeaderReader reader(*file_, dataOffset_, kMappingBlockPages, true, kPrimaryFileId);
+  mappingVerdicts.setVerified();
   for (; mapped < pageCount_; ++mapped) {
     if (stopRequested()) break;
     auto [objectId, entry] = pageOwnership(reader.nextHeader(), static_cast<int32_t>(mapped));
+    mappingVerdicts.record({kPrimaryFileId, static_cast<int32_t>(mapped)}, reader.lastFaults());
     if (isSystemPageOwner(objectId)) {
       systemPageMap[objectId].push_back(entry);
       ++systemPages;
@@ -164,7 +169,9 @@ std::unique_ptr<CPage_Header> DatabaseFile::loadPageHeader(PageId id) const {
 std::unique_ptr<CDataPage> DatabaseFile::loadDataPage(PageId id) const {
   auto buffer = readPageAt(id, kPageSize, true);
   if (!buffer) return nullptr;
-  return std::make_unique<CDataPage>(std::move(*buffer), this);
+  auto page = std::make_unique<CDataPage>(std::move(*buffer), this);
+  page->addFaults(placeFaults(page->data(), id));
+  return page;
 }
 
 std::unique_ptr<CDataPage> DatabaseFile::loadRowDataPage(PageId id) const {
@@ -175,7 +182,9 @@ std::unique_ptr<CDataPage> DatabaseFile::loadRowDataPage(PageId id) const {
 std::unique_ptr<IamPage> DatabaseFile::loadIamPage(PageId id) const {
   auto buffer = readPage(id);
   if (!buffer) return nullptr;
-  return std::make_unique<IamPage>(std::move(*buffer), this);
+  auto page = std::make_unique<IamPage>(std::move(*buffer), this);
+  page->addFaults(placeFaults(page->data(), id));
+  return page;
 }
 
 std::optional<PageBuffer> DatabaseFile::readRawPage(int64_t position) const {
@@ -184,6 +193,26 @@ std::optional<PageBuffer> DatabaseFile::readRawPage(int64_t position) const {
   PageBuffer buffer(kPageSize, 0);
   if (file_->readAt(offset, buffer.data(), kPageSize) <= 0) return std::nullopt;
   return buffer;
+}
+
+std::optional<DatabaseFile::FilePages> DatabaseFile::filePages(int32_t fileId) const {
+  if (fileId == kPrimaryFileId) {
+    if (!file_) return std::nullopt;
+    // The primary file lives as long as this object: the pointer does not own it.
+    return FilePages{std::shared_ptr<const ReadOnlyFile>(std::shared_ptr<void>(), &*file_), dataOffset_, pageCount_};
+  }
+  auto row = secondaryFileMap.find(fileId);
+  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return std::nullopt;
+  auto secondary = secondaryFile(row->second.physicalName);
+  if (!secondary) return std::nullopt;
+  return FilePages{secondary, row->second.dataOffset, row->second.pageCount};
+}
+
+std::vector<int16_t> DatabaseFile::fileIds() const {
+  std::vector<int16_t> ids{kPrimaryFileId};
+  for (const auto& [fileId, row] : secondaryFileMap)
+    if (fileId > kPrimaryFileId && fileId <= INT16_MAX) ids.push_back(static_cast<int16_t>(fileId));
+  return ids;
 }
 
 int64_t DatabaseFile::extentCountOf(int32_t fileId) const {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/FramePort.h"
 #include "storage/FileRow.h"
@@ -16,6 +17,7 @@
 #include "storage/Page.h"
 #include "storage/RecordPage.h"
 #include "storage/PageId.h"
+#include "storage/PageVerdicts.h"
 #include "storage/ReadOnlyFile.h"
 
 namespace orodorev {
@@ -70,12 +72,27 @@ class DatabaseFile {
   // the file map; 0 for an unknown file.
   int64_t extentCountOf(int32_t fileId) const;
 
+  // The opened file that holds a file id's pages, where its page 0 starts and how many
+  // pages it has, for a pass over all of them; nothing for a file that is not known or
+  // cannot be opened.
+  struct FilePages {
+    std::shared_ptr<const ReadOnlyFile> file;
+    int64_t dataOffset = 0;
+    int64_t pageCount = 0;
+  };
+  std::optional<FilePages> filePages(int32_t fileId) const;
+  // The primary file's id, then the secondary files' ids.
+  std::vector<int16_t> fileIds() const;
+
   std::string databaseName;
   PageMap systemPageMap;
   PageMap dataPageMap;
   PageMap iamPageMap;
   std::map<int32_t, FileRow> secondaryFileMap;
   PrimaryMapping primaryMapping;
+  // The pages the mapping passes over the primary and secondary files found failing
+  // their own checks (protection, header, place).
+  PageVerdicts mappingVerdicts;
 
  private:
   bool mapPages();

@@ -62,7 +62,8 @@ int32_t scanSecondaryPages(DatabaseFile& database, const SecondaryFile& secondar
   frame.setProgressPosition(0);
   int64_t step = std::max<int64_t>(1, (secondary.pageCount + 99) / 100);
   int32_t firstDataFileId = 0;
-  SequentialHeaderReader reader(secondary.file, secondary.dataOffset, kMappingBlockPages, true);
+  int16_t verifyAs = fixedFileId > 0 ? static_cast<int16_t>(fixedFileId) : 0;
+  SequentialHeaderReader reader(secondary.file, secondary.dataOffset, kMappingBlockPages, true, verifyAs);
   for (int64_t i = 0; i < secondary.pageCount; ++i) {
     if (stopRequested()) break;
     const uint8_t* page = reader.nextHeader();
@@ -70,6 +71,7 @@ int32_t scanSecondaryPages(DatabaseFile& database, const SecondaryFile& secondar
     int32_t pageType = page[1];
     int16_t headerFileId = readI16(page + 36);
     int16_t fileId = fixedFileId > 0 ? static_cast<int16_t>(fixedFileId) : headerFileId;
+    database.mappingVerdicts.record({fileId, static_cast<int32_t>(i)}, reader.lastFaults());
     MappedPage entry{fileId, readI16(page + 6), static_cast<int32_t>(i), pageType};
     if (isSecondarySystemObject(objectId)) database.systemPageMap[objectId].push_back(entry);
     if (objectId > 0 && pageType == kDataPageType) {

@@ -11,6 +11,11 @@ PageBuffer wholePage(PageBuffer buffer) {
 }  // namespace
 
 CPage::CPage(PageBuffer buffer, const DatabaseFile* file)
-    : buffer_(wholePage(std::move(buffer))), header_(buffer_.data()), file_(file) {}
+    : buffer_(wholePage(std::move(buffer))),
+      file_(file),
+      faults_(protectionFaults(buffer_.data()) | headerFaults(buffer_.data())) {
+  // Decoded only now: decoding restores the torn bits the protection check reads.
+  header_ = CPage_Header(buffer_.data());
+}
 
 }  // namespace orodorev

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "storage/PageHeader.h"
+#include "storage/PageVerification.h"
 
 namespace orodorev {
 
@@ -16,8 +17,9 @@ using PageBuffer = std::vector<uint8_t>;
 
 class CPage {
  public:
-  // Takes the buffer (padded with zeros to a whole page when shorter) and decodes
-  // the header, which restores the torn bits in the buffer.
+  // Takes the buffer (padded with zeros to a whole page when shorter), checks its
+  // protection and header, and decodes the header, which restores the torn bits in the
+  // buffer.
   CPage(PageBuffer buffer, const DatabaseFile* file);
 
   virtual ~CPage() = default;
@@ -28,6 +30,11 @@ class CPage {
   const uint8_t* data() const { return buffer_.data(); }
   const DatabaseFile* file() const { return file_; }
 
+  // What the page showed of its soundness so far: its protection, header and layout,
+  // and what its reader added (its place, its records against their table).
+  PageFaults faults() const { return faults_; }
+  void addFaults(PageFaults faults) { faults_ |= faults; }
+
  protected:
   CPage_Header& mutableHeader() { return header_; }
 
@@ -35,6 +42,7 @@ class CPage {
   PageBuffer buffer_;
   CPage_Header header_;
   const DatabaseFile* file_;
+  PageFaults faults_ = 0;
 };
 
 }  // namespace orodorev

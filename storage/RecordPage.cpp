@@ -44,6 +44,7 @@ const RecordExpander* recordExpander() { return currentExpander; }
 
 RecordPage::RecordPage(PageBuffer buffer, const DatabaseFile* file)
     : CPage(std::move(buffer), file) {
+  addFaults(layoutFaults(data()));
   readSlotArray();
 }
 

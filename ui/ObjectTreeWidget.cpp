@@ -1,6 +1,8 @@
 #include "ui/ObjectTreeWidget.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QStyle>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole + 2;
+constexpr int kWarningRole = Qt::UserRole + 3;
 constexpr int kLabelMargin = 3;
 
 }  // namespace
@@ -102,6 +105,24 @@ bool ObjectTreeWidget::isBold(TreeItem item) const {
   return onUiThread(const_cast<ObjectTreeWidget*>(this), [&] {
     QTreeWidgetItem* found = widgetItem(item);
     return found && found->font(0).bold();
+  });
+}
+
+// A damaged object carries the standard warning icon and says why in its tooltip.
+void ObjectTreeWidget::setWarning(TreeItem item, const std::string& note) {
+  postToUiThread(this, [this, item, note] {
+    QTreeWidgetItem* found = widgetItem(item);
+    if (!found) return;
+    found->setData(0, kWarningRole, QString::fromStdString(note));
+    found->setToolTip(0, QString::fromStdString(note));
+    found->setIcon(0, note.empty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  });
+}
+
+std::string ObjectTreeWidget::warning(TreeItem item) const {
+  return onUiThread(const_cast<ObjectTreeWidget*>(this), [&] {
+    QTreeWidgetItem* found = widgetItem(item);
+    return found ? found->data(0, kWarningRole).toString().toStdString() : std::string();
   });
 }
 

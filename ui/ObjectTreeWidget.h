@@ -24,6 +24,8 @@ class ObjectTreeWidget : public QTreeWidget, public TreePort {
   uint32_t itemData(TreeItem item) const override;
   void setBold(TreeItem item, bool bold) override;
   bool isBold(TreeItem item) const override;
+  void setWarning(TreeItem item, const std::string& note) override;
+  std::string warning(TreeItem item) const override;
   TreeItem parentItem(TreeItem item) const override;
   TreeItem firstChild(TreeItem item) const override;
   std::vector<TreeItem> children(TreeItem item) const override;
