@@ -20,6 +20,7 @@ void resetApplicationState() {
   s.isSql2000 = false;
   s.showDeleted = false;
   s.showAdvancedDeleted = false;
+  s.skipDamaged = false;
   s.recoveryMode = RecoveryMode::None;
   s.databaseFilePath.clear();
   s.logFolder.clear();

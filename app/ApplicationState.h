@@ -24,6 +24,9 @@ struct ApplicationState {
   bool isSql2000 = false;  // also the SQL 2000 catalog mode of the loaded database
   bool showDeleted = false;
   bool showAdvancedDeleted = false;
+  // Rows of pages that failed their checks are left out of listings and exports
+  // instead of shown marked damaged.
+  bool skipDamaged = false;
   RecoveryMode recoveryMode = RecoveryMode::None;
   std::string databaseFilePath;
   std::string logFolder;

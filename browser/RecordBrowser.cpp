@@ -123,12 +123,24 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
     insertRow(row);
     return true;
   };
-  walker_->walk(pages_, start, visit, [&](int64_t page) {
+  bool ended = walker_->walk(pages_, start, visit, [&](int64_t page) {
     postInsertedCaption();
     frame_.setProgressPosition(page + 1);
   });
   postInsertedCaption();
+  if (ended && !endReached_) {
+    endReached_ = true;
+    shortfall_ = listingShortfall(name_, firstRowOf(start) + counted, catalog_.rowCountOf(catalog_.schema.object.id),
+                                  walker_->stats());
+    if (!shortfall_.empty()) frame_.reportLine(shortfall_);
+  }
   return counted;
+}
+
+// The number of rows listed before a position a walk starts from.
+int64_t RecordBrowser::firstRowOf(RowPosition start) const {
+  if (start == RowPosition{0, 0}) return 0;
+  return lastRow_;
 }
 
 std::string RecordBrowser::pageLabel() const {
@@ -152,6 +164,8 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
   pages_.clear();
   recovery_ = {};
   pageStarts_.clear();
+  endReached_ = false;
+  shortfall_.clear();
   columns_ = catalog_.prepareObjectSchema(name, type, {});
   bool table = isListableTable(catalog_) && !columns_.empty();
   if (table) {
@@ -166,7 +180,8 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     appState().listing = !largeValuesInFull_;
     TablePageList found = TablePageFinder(file_, catalog_, frame_).find(advancedMode);
     method_ = found.method;
-    recovery_ = deletedRowRecovery(catalog_, found);
+    recovery_ = tableReading(catalog_, found);
+    recovery_.skipDamaged = recovery_.skipDamaged || skipDamagedRows_;
     pages_ = std::move(found.pages);
     walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, decodeWorkers_, &recovery_,
                                                lineFinish());
@@ -199,6 +214,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
   std::string caption = name + "[" + std::to_string(n) + "]";
   frame_.setCaptionText(caption);
   frame_.reportLine(caption);
+  if (!shortfall_.empty()) frame_.setCaptionText(shortfall_);
   view_.repaint();
   frame_.reportLine("Scanning process completed.");
 }
@@ -261,6 +277,36 @@ void RecordBrowser::previousPage() {
   frame_.reportLine(caption);
   view_.setPageLabel(pageLabel());
   view_.repaint();
+}
+
+std::string listingShortfall(const std::string& name, int64_t listed, std::optional<int64_t> counted,
+                             const PageReadStats& stats) {
+  auto plural = [](int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  std::vector<std::string> parts;
+  if (stats.failingPages > 0) {
+    std::string part = stats.failingPages < stats.pages
+                           ? std::to_string(stats.failingPages) + " of its " + std::to_string(stats.pages) +
+                                 " pages failed their checks"
+                           : (stats.pages == 1 ? std::string("its page failed its checks")
+                                               : "all its " + std::to_string(stats.pages) + " pages failed their checks");
+    if (stats.skippedRows > 0) part += ", " + plural(stats.skippedRows, "row", "rows") + " on them left out";
+    int64_t marked = stats.rowsOnFailingPages - stats.skippedRows;
+    if (marked > 0) part += ", " + plural(marked, "row", "rows") + " on them listed marked damaged";
+    parts.push_back(part);
+  }
+  if (stats.refusedRecords > 0)
+    parts.push_back(plural(stats.refusedRecords, "record fits", "records fit") + " no form of the table and " +
+                    (stats.refusedRecords == 1 ? "was" : "were") + " not read");
+  if (stats.unreadRecords > 0)
+    parts.push_back(plural(stats.unreadRecords, "record", "records") + " of those pages could not be read");
+  if (stats.unreadablePages > 0) parts.push_back(plural(stats.unreadablePages, "page", "pages") + " could not be read");
+  bool fewer = counted && listed < *counted;
+  if (parts.empty() && !fewer) return {};
+  std::string note = name + ": " + std::to_string(listed);
+  note += counted ? " of the " + plural(*counted, "row", "rows") + " its catalog counts listed" : " rows listed";
+  if (parts.empty()) return note + "; every page read passed its checks, the rest lie on pages its chain and allocation pages do not reach.";
+  for (size_t k = 0; k < parts.size(); ++k) note += (k == 0 ? "; " : ", ") + parts[k];
+  return note + ".";
 }
 
 }  // namespace orodorev

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,15 @@ class RecordBrowser {
     lineMaker_ = std::move(maker);
     lineSink_ = std::move(sink);
   }
+  // Rows of pages that failed their checks are left out instead of listed marked
+  // damaged: for a caller that cannot show the mark.
+  void setSkipDamagedRows(bool skip) { skipDamagedRows_ = skip; }
+  // Once a listing has reached the table's last page: why it listed fewer rows than the
+  // table's catalog counts, or what it met on the way (pages failing their checks,
+  // records of no known form, pages that cannot be read); empty when nothing is amiss.
+  const std::string& shortfallNote() const { return shortfall_; }
+  // What the pages read so far showed.
+  PageReadStats readStats() const { return walker_ ? walker_->stats() : PageReadStats{}; }
   // Threads that decode a listing's pages ahead of it; 0 decodes them on the caller's
   // thread (a caller that lists many tiny tables in turn spares a thread per listing).
   void setDecodeWorkers(int workers) { decodeWorkers_ = workers; }
@@ -75,6 +85,7 @@ class RecordBrowser {
  private:
   // Lists rows from a position until 1000 are counted; returns the rows counted.
   int64_t walk(RowPosition start, bool appendResume);
+  int64_t firstRowOf(RowPosition start) const;
   void insertRow(Row& row);
   PageFinish lineFinish() const;
   void postInsertedCaption();
@@ -91,7 +102,7 @@ class RecordBrowser {
   bool rowsetReader_ = true;
   ListingMethod method_ = ListingMethod::MappedPages;
   std::vector<PageId> pages_;
-  DeletedRowRecovery recovery_;
+  TableReading recovery_;
   // Kept from list page to list page: Next goes on with the pages decoded ahead.
   std::unique_ptr<TableRowWalker> walker_;
   std::deque<RowPosition> pageStarts_;
@@ -109,6 +120,14 @@ class RecordBrowser {
   LineMaker lineMaker_;
   LineSink lineSink_;
   int decodeWorkers_ = defaultDecodeWorkers();
+  bool skipDamagedRows_ = false;
+  bool endReached_ = false;
+  std::string shortfall_;
 };
+
+// "dbo.Customers: 0 of the 91 rows its catalog counts were listed; 4 of its 4 pages
+// failed their checks, ..." or empty when the listing met nothing amiss.
+std::string listingShortfall(const std::string& name, int64_t listed, std::optional<int64_t> counted,
+                             const PageReadStats& stats);
 
 }  // namespace orodorev

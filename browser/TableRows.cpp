@@ -27,22 +27,41 @@ bool isDebrisRow(const Row& row, bool nullCountsEverywhere) {
   return !first && empty == row.size();
 }
 
-DeletedRowRecovery deletedRowRecovery(const Catalog& catalog, const TablePageList& pages) {
-  if (!appState().showDeleted || !appState().showAdvancedDeleted) return {};
-  return {recordShapes(catalog.schema, appState().isSql2000), pages.formerPages};
-}
-
-PageReading pageReading(PageId page, bool rowsetReader, const DeletedRowRecovery* recovery) {
-  PageReading reading{rowsetReader, nullptr, std::nullopt};
-  if (!recovery) return reading;
-  if (!recovery->shapes.empty()) reading.carveShapes = &recovery->shapes;
-  auto former = recovery->formerPages.find(page);
-  if (former != recovery->formerPages.end()) reading.pageOrigin = former->second;
+TableReading tableReading(const Catalog& catalog, const TablePageList& pages) {
+  TableReading reading;
+  reading.shapes = recordShapes(catalog.schema, appState().isSql2000);
+  reading.skipDamaged = appState().skipDamaged;
+  if (!appState().showDeleted || !appState().showAdvancedDeleted) return reading;
+  reading.carve = true;
+  reading.formerPages = pages.formerPages;
   return reading;
 }
 
+PageReading pageReading(PageId page, bool rowsetReader, const TableReading* table) {
+  PageReading reading;
+  reading.rowsetReader = rowsetReader;
+  if (!table) return reading;
+  if (!table->shapes.empty()) reading.verifyShapes = &table->shapes;
+  if (table->carve && !table->shapes.empty()) reading.carveShapes = &table->shapes;
+  reading.skipDamaged = table->skipDamaged;
+  auto former = table->formerPages.find(page);
+  if (former != table->formerPages.end()) reading.pageOrigin = former->second;
+  return reading;
+}
+
+PageReadStats& PageReadStats::operator+=(const PageReadStats& other) {
+  pages += other.pages;
+  unreadablePages += other.unreadablePages;
+  failingPages += other.failingPages;
+  rowsOnFailingPages += other.rowsOnFailingPages;
+  refusedRecords += other.refusedRecords;
+  unreadRecords += other.unreadRecords;
+  skippedRows += other.skippedRows;
+  return *this;
+}
+
 PageRowDecoder::PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns,
-                               bool rowsetReader, const DecodeOptions& options, const DeletedRowRecovery* recovery,
+                               bool rowsetReader, const DecodeOptions& options, const TableReading* recovery,
                                PageFinish finish)
     : file_(file),
       columns_(columns),
@@ -53,7 +72,17 @@ PageRowDecoder::PageRowDecoder(const DatabaseFile& file, const std::vector<Colum
 
 void PageRowDecoder::decode(PageId page, DecodedPage& decoded) {
   DecodeOptionsScope scope(options_);
-  decoded.rows = readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_));
+  PageRows read = readTablePageRows(file_, page, columns_, pageReading(page, rowsetReader_, recovery_));
+  decoded.rows = std::move(read.rows);
+  PageReadStats& stats = decoded.stats;
+  stats = {};
+  stats.pages = 1;
+  stats.unreadablePages = read.read ? 0 : 1;
+  stats.failingPages = read.faults ? 1 : 0;
+  stats.rowsOnFailingPages = read.faults ? static_cast<int64_t>(decoded.rows.size()) + read.skippedRows : 0;
+  stats.refusedRecords = read.refusedRecords;
+  stats.unreadRecords = read.unreadRecords;
+  stats.skippedRows = read.skippedRows;
   decoded.text.clear();
   if (finish_) finish_(decoded.rows, decoded.text);
 }
@@ -70,7 +99,7 @@ int defaultDecodeWorkers() {
 class PageDecodePipeline {
  public:
   PageDecodePipeline(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                     const DecodeOptions& options, const DeletedRowRecovery* recovery, const PageFinish& finish,
+                     const DecodeOptions& options, const TableReading* recovery, const PageFinish& finish,
                      const std::vector<PageId>& pages, int64_t first, int workers)
       : pages_(pages),
         next_(first),
@@ -187,6 +216,7 @@ class PageDecodePipeline {
         Slot& slot = slotOf(page);
         consumed = std::exchange(slot.page.rows, std::move(result.page.rows));
         spareText = std::exchange(slot.page.text, std::move(result.page.text));
+        slot.page.stats = result.page.stats;
         slot.failure = result.failure;
         slot.ready = true;
         if (!readerWaiting_ || !runReady()) continue;
@@ -211,7 +241,7 @@ class PageDecodePipeline {
 };
 
 TableRowWalker::TableRowWalker(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns,
-                               bool rowsetReader, int workers, const DeletedRowRecovery* recovery, PageFinish finish)
+                               bool rowsetReader, int workers, const TableReading* recovery, PageFinish finish)
     : file_(file),
       columns_(columns),
       rowsetReader_(rowsetReader),
@@ -225,6 +255,12 @@ std::string_view TableRowWalker::lineOf(const Row& row) const {
   std::string_view text = page_.text;
   if (row.lineBegin > row.lineEnd || row.lineEnd > text.size()) return {};
   return text.substr(row.lineBegin, row.lineEnd - row.lineBegin);
+}
+
+PageReadStats TableRowWalker::stats() const {
+  PageReadStats total;
+  for (const auto& [page, stats] : pageStats_) total += stats;
+  return total;
 }
 
 int64_t TableRowWalker::pagesDecoded() const { return decodedBefore_ + (pipeline_ ? pipeline_->decoded() : 0); }
@@ -265,6 +301,7 @@ bool TableRowWalker::walk(const std::vector<PageId>& pages, RowPosition start, c
       if (!pipeline_->take(page_)) return stop();
       haveRows_ = true;
     }
+    pageStats_[at_.page] = page_.stats;
     for (; at_.row < static_cast<int64_t>(page_.rows.size()); ++at_.row) {
       if (stopRequested()) return stop();
       if (!visit(page_.rows[static_cast<size_t>(at_.row)], at_)) return false;

@@ -33,19 +33,34 @@ struct RowPosition {
 // chain's rule). A live record is never debris.
 bool isDebrisRow(const Row& row, bool nullCountsEverywhere);
 
-// What brings a table's deleted rows back under both deleted-record options: the
-// record shapes every page is carved with, and the pages the table no longer holds.
-struct DeletedRowRecovery {
+// How a table's pages are read: the table's record shapes, which its listed records are
+// held against and, under both deleted-record options, every page is carved with; the
+// pages the table no longer holds (under both options); and whether rows of failing
+// pages are left out.
+struct TableReading {
   std::vector<RecordShape> shapes;
+  bool carve = false;
   std::map<PageId, RowOrigin> formerPages;
+  bool skipDamaged = false;
 };
 
-// Empty unless both deleted-record options are on. The catalog's working schema is the
-// table's, and the pages are the ones found for it.
-DeletedRowRecovery deletedRowRecovery(const Catalog& catalog, const TablePageList& pages);
+// The catalog's working schema is the table's, and the pages are the ones found for it.
+TableReading tableReading(const Catalog& catalog, const TablePageList& pages);
+
+// What the pages of a walk showed while their rows were read.
+struct PageReadStats {
+  int64_t pages = 0;           // pages read
+  int64_t unreadablePages = 0; // pages that could not be read at all
+  int64_t failingPages = 0;    // pages that failed their checks
+  int64_t rowsOnFailingPages = 0;
+  int64_t refusedRecords = 0;  // records that fit no form of the table
+  int64_t unreadRecords = 0;   // records of failing pages that could not be read
+  int64_t skippedRows = 0;     // rows of failing pages left out
+  PageReadStats& operator+=(const PageReadStats& other);
+};
 
 // The inputs of one page's decode (readTablePageRows); no recovery reads the page as listed.
-PageReading pageReading(PageId page, bool rowsetReader, const DeletedRowRecovery* recovery);
+PageReading pageReading(PageId page, bool rowsetReader, const TableReading* recovery);
 
 // Work on a decoded page done where the page is decoded, on the decoding threads, several
 // at once (it may read no state another thread writes): it may replace the page's rows
@@ -57,6 +72,7 @@ using PageFinish = std::function<void(std::vector<Row>& rows, std::string& text)
 struct DecodedPage {
   std::vector<Row> rows;
   std::string text;
+  PageReadStats stats;
 };
 
 // The decode of one data page: its rows, with a working row of its own. It reads no
@@ -64,7 +80,7 @@ struct DecodedPage {
 class PageRowDecoder {
  public:
   PageRowDecoder(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                 const DecodeOptions& options, const DeletedRowRecovery* recovery, PageFinish finish = {});
+                 const DecodeOptions& options, const TableReading* recovery, PageFinish finish = {});
   // The page's rows and text; the text given is cleared and written over.
   void decode(PageId page, DecodedPage& decoded);
 
@@ -73,7 +89,7 @@ class PageRowDecoder {
   std::vector<ColumnDescriptor> columns_;
   bool rowsetReader_;
   DecodeOptions options_;
-  const DeletedRowRecovery* recovery_;
+  const TableReading* recovery_;
   PageFinish finish_;
 };
 
@@ -96,7 +112,7 @@ class TableRowWalker {
   // The recovery, when given, must outlive the walker. The finish, when given, is done
   // on every decoded page before the visitor sees its rows.
   TableRowWalker(const DatabaseFile& file, const std::vector<ColumnDescriptor>& columns, bool rowsetReader,
-                 int workers = defaultDecodeWorkers(), const DeletedRowRecovery* recovery = nullptr,
+                 int workers = defaultDecodeWorkers(), const TableReading* recovery = nullptr,
                  PageFinish finish = {});
   ~TableRowWalker();
   TableRowWalker(const TableRowWalker&) = delete;
@@ -114,6 +130,10 @@ class TableRowWalker {
   // The line the finish wrote for a row of the page being visited.
   std::string_view lineOf(const Row& row) const;
 
+  // What the pages visited so far showed, each page counted once however often it was
+  // visited.
+  PageReadStats stats() const;
+
  private:
   void restart(const std::vector<PageId>& pages, RowPosition start);
   bool continues(const std::vector<PageId>& pages, RowPosition start) const;
@@ -121,7 +141,7 @@ class TableRowWalker {
   const DatabaseFile& file_;
   std::vector<ColumnDescriptor> columns_;
   bool rowsetReader_;
-  const DeletedRowRecovery* recovery_;
+  const TableReading* recovery_;
   PageFinish finish_;
   int workers_;
   std::unique_ptr<PageDecodePipeline> pipeline_;
@@ -131,6 +151,7 @@ class TableRowWalker {
   RowPosition at_;
   DecodedPage page_;  // page at_.page once taken
   bool haveRows_ = false;
+  std::map<int64_t, PageReadStats> pageStats_;  // by index into the page list
   int64_t decodedBefore_ = 0;
 };
 

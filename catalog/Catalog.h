@@ -32,6 +32,7 @@ struct ColumnDescriptor {
   bool sparse = false;
   std::string valueText;  // the current row's value, written by the row readers
   bool valueIsNull = false;  // the current row stores NULL (valueText then reads "NULL")
+  bool unreadable = false;   // the current row's bytes hold no value of the column's type
   uint8_t precision = 0;
   uint8_t scale = 0;
   int32_t ordinal = 0;  // position in the physical record; kDroppedColumnOrdinal: layout only

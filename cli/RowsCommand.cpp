@@ -11,6 +11,7 @@
 #include "cli/CliFrame.h"
 #include "cli/JsonLine.h"
 #include "cli/OpenDatabase.h"
+#include "run/DatabaseCheck.h"
 #include "storage/Snapshot.h"
 
 namespace orodorev::cli {
@@ -29,6 +30,7 @@ struct RowsOptions {
   bool advanced = false;
   bool sql2000 = false;
   bool markDeleted = false;
+  bool skipDamaged = false;
   std::optional<int32_t> collation;  // stored as a 32-bit number
   int page = 0;
   std::string snapshot;  // take the page mapping and the options from this snapshot file
@@ -87,7 +89,7 @@ class RowPrinter {
   void makeLine(const Row& row, std::string& text) const {
     thread_local std::vector<std::string_view> shown;
     shown.clear();
-    if (options_.markDeleted) shown.push_back(rowOriginText(row.origin));
+    if (options_.markDeleted) shown.push_back(rowStateText(row));
     for (const RowValue& value : row)
       if (value.ordinal != kDroppedColumnOrdinal) shown.push_back(value.valueText);
     appendLine(text, shown, options_.json);
@@ -128,6 +130,12 @@ int printRows(RowsOptions options) {
   if (!table) return kExitInputUnreadable;
   appState().showDeleted = options.showDeleted;
   appState().showAdvancedDeleted = options.showAdvancedDeleted;
+  appState().skipDamaged = options.skipDamaged;
+  // A table the mapping pass found damaged shows how far each row can be trusted; rows
+  // found damaged only while they are read cannot be marked without that column, and
+  // are left out instead.
+  bool knownDamaged = objectsWithFailingPages(*loaded->file, *loaded->catalog).count(table->id) > 0;
+  if (knownDamaged && !options.skipDamaged) options.markDeleted = true;
   std::string caption;
   // The listing's frame keeps only the caption bar's last text.
   HeadlessFrame frame([&caption](const FrameCall& call) {
@@ -137,6 +145,7 @@ int printRows(RowsOptions options) {
   HeadlessRecordsView view;
   RecordBrowser browser(*loaded->file, *loaded->catalog, frame, view);
   browser.setLargeValuesInFull(true);
+  browser.setSkipDamagedRows(!options.markDeleted);
   RowPrinter printer(view, options);
   // The list page being read is the one after the counted ones.
   int wanted = options.page > 0 ? options.page : 1;
@@ -153,6 +162,7 @@ int printRows(RowsOptions options) {
   }
   printer.flush();
   std::cerr << view.pageLabel << '\n' << caption << '\n';
+  if (!browser.shortfallNote().empty() && browser.shortfallNote() != caption) std::cerr << browser.shortfallNote() << '\n';
   return kExitOk;
 }
 
@@ -171,7 +181,10 @@ void addRowsCommand(CLI::App& app, int& exitCode) {
   command->add_flag("--show-advanced-deleted", options->showAdvancedDeleted,
                     "with --show-deleted: also records the slot arrays no longer list");
   command->add_flag("--mark-deleted", options->markDeleted,
-                    "a first column _state saying how each row was found: live, ghost, carved, stale or truncated");
+                    "a first column _state saying how far each row can be trusted: damaged (read from a page that failed "
+                    "its checks), else how it was found: live, ghost, carved, stale or truncated; on by itself for a table "
+                    "with pages that failed their checks");
+  command->add_flag("--skip-damaged", options->skipDamaged, "leave out the rows of pages that failed their checks");
   command->add_option("--page", options->page, "list page N (1000 rows each), reached with Next from the first");
   command->add_flag("--advanced", options->advanced, "list the mapped pages instead of following the table's chains");
   command->add_flag("--sql2000", options->sql2000, "the SQL 2000 catalog layout (the file decides)");

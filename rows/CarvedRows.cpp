@@ -1,5 +1,7 @@
 #include "rows/CarvedRows.h"
 
+#include <algorithm>
+
 namespace orodorev {
 
 std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::vector<CarvedRecord>& carved,
@@ -27,13 +29,42 @@ std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::
   return rows;
 }
 
-std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
-                                   const PageReading& reading) {
+namespace {
+
+bool checksumHolds(const CPage& page) {
+  return pageProtection(page.data()) == PageProtection::Checksum && !(page.faults() & kChecksumFault);
+}
+
+bool anyUnreadable(const std::vector<Row>& rows) {
+  for (const Row& row : rows)
+    for (const RowValue& value : row)
+      if (value.unreadable) return true;
+  return false;
+}
+
+}  // namespace
+
+PageRows readTablePageRows(const DatabaseFile& file, PageId id, std::vector<ColumnDescriptor>& columns,
+                           const PageReading& reading) {
+  PageRows result;
   bool carve = reading.carveShapes && !reading.carveShapes->empty();
   // Without the table's shapes (a catalog that gives no layout) the scan stays.
   auto page = buildTablePage(file, id, columns, carve ? DeletedRecordScan::Off : DeletedRecordScan::ByOptions);
-  if (!page || page->header().pageType != kDataPageType) return {};
-  std::vector<Row> rows = reading.rowsetReader ? readRowsetRows(*page, columns) : readLegacyRows(*page, columns);
+  if (!page) return result;
+  result.read = true;
+  result.faults = page->faults();
+  if (page->header().pageType != kDataPageType) {
+    // A page of another kind where the table's data page should be: no rows, and the
+    // page counts as damaged even where it is itself a sound page.
+    if (result.faults == 0) result.faults = kOwnerFault;
+    return result;
+  }
+  std::vector<bool> refused;
+  if (reading.verifyShapes && !checksumHolds(*page)) refused = misshapenRecords(*page, *reading.verifyShapes);
+  result.refusedRecords = static_cast<int32_t>(std::count(refused.begin(), refused.end(), true));
+  if (result.refusedRecords > 0) result.faults |= kRecordShapeFault;
+  std::vector<Row>& rows = result.rows;
+  rows = reading.rowsetReader ? readRowsetRows(*page, columns, refused) : readLegacyRows(*page, columns, refused);
   if (carve) {
     const std::vector<RecordShape>& shapes = *reading.carveShapes;
     for (CarvedRow& carved : readCarvedRows(*page, carvePage(*page, shapes), shapes, columns, reading.rowsetReader))
@@ -41,7 +72,19 @@ std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId id, std::vec
   }
   if (reading.pageOrigin)
     for (Row& row : rows) row.origin = *reading.pageOrigin;
-  return rows;
+  if (anyUnreadable(rows)) result.faults |= kValueFault;
+  if (result.faults == 0) return result;
+  result.unreadRecords = unreadRecords(*page, refused);
+  if (reading.skipDamaged) {
+    result.skippedRows = static_cast<int32_t>(rows.size());
+    rows.clear();
+    return result;
+  }
+  for (Row& row : rows) {
+    row.pageFaults = result.faults;
+    row.page = id;
+  }
+  return result;
 }
 
 }  // namespace orodorev

@@ -27,6 +27,12 @@ std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::
 // How one page of a table is read: the inputs of the per-page decode, read only.
 struct PageReading {
   bool rowsetReader = true;
+  // The table's record shapes, to hold the records its slot array lists against: a
+  // record that fits none is not read as a row, and its page counts as damaged. Pages
+  // whose checksum holds are not held against them: the server wrote them as they are.
+  const std::vector<RecordShape>* verifyShapes = nullptr;
+  // Rows of a page that failed its checks are left out instead of marked damaged.
+  bool skipDamaged = false;
   // The table's record shapes. When given (under both deleted-record options), the
   // bytes of the page that no slot covers are carved in place of the deleted-record
   // scan, whatever the slot count says.
@@ -35,10 +41,21 @@ struct PageReading {
   std::optional<RowOrigin> pageOrigin;
 };
 
+// A page's rows, and what the page showed while they were read.
+struct PageRows {
+  std::vector<Row> rows;
+  bool read = false;            // the page could be read
+  PageFaults faults = 0;        // the page's own faults, its records' and its values'
+  int32_t refusedRecords = 0;   // listed records that fit no form of the table: no rows
+  int32_t unreadRecords = 0;    // listed records of a failing page that could not be read
+  int32_t skippedRows = 0;      // rows of a failing page left out (skipDamaged)
+};
+
 // The rows of one data page: the records its slots list, then the carved ones in page
-// order. Reads nothing but the page and the inputs given, so pages may be decoded side
-// by side, each with its own working row.
-std::vector<Row> readTablePageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
-                                   const PageReading& reading);
+// order; on a page that failed its checks every row carries the page's faults. Reads
+// nothing but the page and the inputs given, so pages may be decoded side by side, each
+// with its own working row.
+PageRows readTablePageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
+                           const PageReading& reading);
 
 }  // namespace orodorev

@@ -34,11 +34,20 @@ template <typename Value>
 void setNull(Value& value) {
   value.valueText = kNull;
   value.valueIsNull = true;
+  value.unreadable = false;
 }
 
 void setValue(ColumnDescriptor& column, std::string text) {
   column.valueText = std::move(text);
   column.valueIsNull = false;
+  column.unreadable = false;
+}
+
+template <typename Value>
+void setUnreadable(Value& value) {
+  value.valueText = kUnreadableText;
+  value.valueIsNull = false;
+  value.unreadable = true;
 }
 
 RowOrigin originOf(const PrimaryRecordPage& page, size_t index, const CPrimaryRecord& record) {
@@ -192,14 +201,14 @@ bool usableRecord(const CPrimaryRecord* record) {
 }
 
 template <typename ReadRecord>
-std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read) {
+std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read, const std::vector<bool>& refused = {}) {
   std::vector<Row> rows;
   size_t count = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(page.header().slotCount, 0)),
                                   page.records().size());
   rows.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const CPrimaryRecord* record = page.record(i);
-    if (!usableRecord(record)) continue;
+    if (!usableRecord(record) || (i < refused.size() && refused[i])) continue;
     size_t before = rows.size();
     read(*record, rows);
     if (rows.size() > before) rows.back().origin = originOf(page, i, *record);
@@ -291,6 +300,10 @@ void readRowsetRecord(const CPrimaryRecord& record, const std::vector<ColumnDesc
       setNull(out);
       continue;
     }
+    if (span.unreadable) {
+      setUnreadable(out);
+      continue;
+    }
     applyBinaryPrefix(span.kind, out.valueText);
   }
   rows.push_back(std::move(row));
@@ -371,6 +384,10 @@ void readLegacyRecord(const CPrimaryRecord& record, std::vector<ColumnDescriptor
       setNull(column);
       continue;
     }
+    if (span.unreadable) {
+      setUnreadable(column);
+      continue;
+    }
     applyBinaryPrefix(span.kind, *text);
     setValue(column, std::move(*text));
   }
@@ -429,13 +446,21 @@ Row Row::takeValues(std::vector<ColumnDescriptor>& columns) {
   for (ColumnDescriptor& column : columns) {
     // A dropped column keeps the text the schema gave it for every row.
     if (column.ordinal == kDroppedColumnOrdinal) {
-      row.push_back({column.valueText, column.valueIsNull, column.ordinal});
+      row.push_back({column.valueText, column.valueIsNull, false, column.ordinal});
     } else {
-      row.push_back({std::move(column.valueText), column.valueIsNull, column.ordinal});
+      row.push_back({std::move(column.valueText), column.valueIsNull, column.unreadable, column.ordinal});
       column.valueText.clear();
+      column.unreadable = false;
     }
   }
   return row;
+}
+
+const char* rowStateText(const Row& row) { return row.pageFaults ? "damaged" : rowOriginText(row.origin); }
+
+std::string rowDamageNote(const Row& row) {
+  if (!row.pageFaults) return {};
+  return "page " + row.page.text() + " failed its checks: " + pageFaultText(row.pageFaults);
 }
 
 const char* rowOriginText(RowOrigin origin) {
@@ -457,10 +482,23 @@ void applyBinaryPrefix(int32_t kind, std::string& text) {
 
 bool usesRowsetReader(const Catalog& catalog) { return !appState().isSql2000 && !catalog.rowsetColumns.empty(); }
 
-std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {
+int32_t unreadRecords(const PrimaryRecordPage& page, const std::vector<bool>& refused) {
+  int32_t unread = 0;
+  size_t listed = std::min(page.listedSlotCount(), page.records().size());
+  for (size_t i = 0; i < listed; ++i) {
+    if (page.slots()[i] == 0 || (i < refused.size() && refused[i])) continue;
+    const CPrimaryRecord* record = page.record(i);
+    bool hiddenGhost = record && record->ghost && !decodeOptions().showDeleted;
+    if (!record || (record->error && !hiddenGhost && record->recordType != kGhostDataRecordType)) ++unread;
+  }
+  return unread;
+}
+
+std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns,
+                                const std::vector<bool>& refused) {
   return eachRecord(page, [&](const CPrimaryRecord& record, std::vector<Row>& rows) {
     readRowsetRecord(record, columns, page.file(), false, rows);
-  });
+  }, refused);
 }
 
 std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFile* file,
@@ -476,10 +514,11 @@ std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFil
   return std::move(rows.front());
 }
 
-std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns) {
+std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns,
+                                const std::vector<bool>& refused) {
   std::vector<Row> rows = eachRecord(page, [&](const CPrimaryRecord& record, std::vector<Row>& rows) {
     readLegacyRecord(record, columns, page.file(), rows);
-  });
+  }, refused);
   // A live record is a row whatever it holds; a deleted one whose first value cannot
   // be read is taken for debris.
   std::erase_if(rows, [](const Row& row) {
@@ -513,6 +552,7 @@ std::unique_ptr<PrimaryRecordPage> buildTablePage(const DatabaseFile& file, Page
   setRecordExpander(&expander);
   auto page = std::make_unique<PrimaryRecordPage>(std::move(*buffer), &file, scan, RecordPieces::InPage);
   setRecordExpander(nullptr);
+  page->addFaults(placeFaults(page->data(), id));
   return page;
 }
 

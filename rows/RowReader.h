@@ -24,11 +24,15 @@ enum class RowOrigin : uint8_t {
 // "live", "ghost", "carved", "stale", "truncated".
 const char* rowOriginText(RowOrigin origin);
 
+// What a value its type cannot hold shows in place of a made-up value.
+inline constexpr const char* kUnreadableText = "<UNREADABLE>";
+
 // One value of a row: what the working descriptor held when the row was taken. The
 // ordinal tells a dropped column (kDroppedColumnOrdinal) from a shown one.
 struct RowValue {
   std::string valueText;
   bool valueIsNull = false;
+  bool unreadable = false;  // the stored bytes hold no value of the column's type
   int32_t ordinal = 0;
 };
 
@@ -40,10 +44,20 @@ struct Row : std::vector<RowValue> {
   // but the dropped ones anew for each record.
   static Row takeValues(std::vector<ColumnDescriptor>& columns);
   RowOrigin origin = RowOrigin::Live;
+  // What the page the row was read from failed (0: it passed its checks), and which
+  // page that was: a row of a failing page is shown, but as damaged.
+  PageFaults pageFaults = 0;
+  PageId page{0, 0};
   // Where a walk made its rows into text: the row's line in its page's text.
   size_t lineBegin = 0;
   size_t lineEnd = 0;
 };
+
+// How far a row can be trusted, as its _state column says: "damaged" for a row of a
+// page that failed its checks, else how its record was found.
+const char* rowStateText(const Row& row);
+// "page 1:245 failed its checks: checksum mismatch", for a damaged row's note.
+std::string rowDamageNote(const Row& row);
 
 // Tables whose catalog lists rowset columns are read with their physical layout (the
 // rowset reader); SQL 2000 catalogs by the column offsets of syscolumns (the legacy reader).
@@ -61,13 +75,21 @@ std::unique_ptr<PrimaryRecordPage> buildTablePage(const DatabaseFile& file, Page
 std::vector<Row> readDataPageRows(const DatabaseFile& file, PageId page, std::vector<ColumnDescriptor>& columns,
                                   bool rowsetReader);
 
-std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);
+// The records of the page's own slot array whose entry in `refused` is true are left out.
+std::vector<Row> readRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns,
+                                const std::vector<bool>& refused = {});
 
 // The row of one record, read as a page's records are; nothing when the record is an
 // error or index record.
 std::optional<Row> readRecordRow(const CPrimaryRecord& record, const DatabaseFile* file,
                                  std::vector<ColumnDescriptor>& columns, bool rowsetReader);
-std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);
+std::vector<Row> readLegacyRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns,
+                                const std::vector<bool>& refused = {});
+
+// Records of the page's own slot array that give no row though they are neither
+// refused nor deleted records left out: slots pointing outside the page, records the
+// record parser cannot read.
+int32_t unreadRecords(const PrimaryRecordPage& page, const std::vector<bool>& refused);
 
 // The module-text readers read sysobjvalues (syscomments) rows for definitions.
 std::vector<Row> readModuleRowsetRows(const PrimaryRecordPage& page, std::vector<ColumnDescriptor>& columns);

@@ -205,8 +205,7 @@ std::string dateTimeOffsetText(ValueBytes bytes, int scale) {
   TimeOfDay time = timeOfDay(bytes.first(timeBytes), scale);
   int64_t day = static_cast<int64_t>(readUnsigned(bytes.subspan(timeBytes, kDateBytes)));
   int64_t offset = readSigned(bytes.subspan(timeBytes + kDateBytes, kOffsetBytes));
-  if (std::llabs(offset) > kMaxOffsetMinutes) return {};
-  if (!inRange(day, time.seconds)) return kOutOfRangeText;
+  if (std::llabs(offset) > kMaxOffsetMinutes || !inRange(day, time.seconds)) return kOutOfRangeText;
   int64_t local = time.seconds + offset * 60;
   int64_t localDay = day + floorDivide(local, kSecondsPerDay);
   int64_t localSeconds = local - floorDivide(local, kSecondsPerDay) * kSecondsPerDay;

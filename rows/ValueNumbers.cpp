@@ -176,8 +176,12 @@ float realFromHighBytes(ValueBytes stored) { return fromHighBytes<float, 4>(stor
 double readDouble(ValueBytes bytes) { return floatFromHighBytes(bytes); }
 float readSingle(ValueBytes bytes) { return realFromHighBytes(bytes); }
 
+bool decimalShapeKnown(uint8_t precision, uint8_t scale) {
+  return precision >= 1 && precision <= kMaxDecimalPrecision && scale <= precision;
+}
+
 std::string decimalText(uint8_t signByte, ValueBytes magnitude, uint8_t precision, uint8_t scale) {
-  if (precision < 1 || precision > kMaxDecimalPrecision || scale > precision) return {};
+  if (!decimalShapeKnown(precision, scale)) return {};
   if (magnitude.size() > kMaxMagnitudeBytes) return {};
   unsigned __int128 value = 0;
   for (size_t i = magnitude.size(); i-- > 0;) value = (value << 8) | magnitude[i];

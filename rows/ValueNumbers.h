@@ -45,6 +45,8 @@ float realFromHighBytes(ValueBytes stored);
 // 16 bytes, at the given precision and scale. Empty when the precision or scale is
 // impossible or the magnitude has more digits than the precision allows.
 std::string decimalText(uint8_t signByte, ValueBytes magnitude, uint8_t precision, uint8_t scale);
+// Whether a precision and scale are ones a decimal column can have (1 to 38, scale up to precision).
+bool decimalShapeKnown(uint8_t precision, uint8_t scale);
 
 
 // uniqueidentifier: 16 bytes as XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX, the first three

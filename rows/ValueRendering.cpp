@@ -1,6 +1,7 @@
 #include "rows/ValueRendering.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -96,15 +97,16 @@ void setMoneyValue(std::string& out, const ValueSpan& span, const uint8_t* data,
   setMoneyText(out, readSigned(*bytes));
 }
 
-void setDateTimeValue(std::string& out, const ValueSpan& span, const uint8_t* data) {
+void setDateTimeValue(std::string& out, ValueSpan& span, const uint8_t* data) {
   auto bytes = fixedWidthBytes(span, data, 8);
   if (!bytes) return out.clear();
   setDateTimeText(out, *bytes);
+  span.unreadable = out == kOutOfRangeText;
 }
 
 // The kinds most tables are full of write their texts straight into the row's string;
 // a text made elsewhere and copied in costs more than making it.
-bool setInPlace(std::string& out, const ValueSpan& span, const uint8_t* data) {
+bool setInPlace(std::string& out, ValueSpan& span, const uint8_t* data) {
   switch (span.kind) {
     case kBigInt: setIntegerValue(out, span, data, 8); return true;
     case kInt: setIntegerValue(out, span, data, 4); return true;
@@ -117,28 +119,43 @@ bool setInPlace(std::string& out, const ValueSpan& span, const uint8_t* data) {
   }
 }
 
-std::string floatValue(const ValueSpan& span, const uint8_t* data) {
+// No float or real the server stores is an infinity or not a number.
+template <typename Number>
+std::string finiteText(ValueSpan& span, Number value, std::string (*text)(Number)) {
+  if (!std::isfinite(value)) {
+    span.unreadable = true;
+    return {};
+  }
+  return text(value);
+}
+
+std::string floatValue(ValueSpan& span, const uint8_t* data) {
   if (span.compressed && span.length >= 1 && span.length < 8) {
     auto stored = lengthBytes(span, data);
-    return stored ? floatText(floatFromHighBytes(*stored)) : std::string();
+    return stored ? finiteText(span, floatFromHighBytes(*stored), floatText) : std::string();
   }
   auto bytes = fixedWidthBytes(span, data, 8);
-  return bytes ? floatText(readDouble(*bytes)) : std::string();
+  return bytes ? finiteText(span, readDouble(*bytes), floatText) : std::string();
 }
 
-std::string realValue(const ValueSpan& span, const uint8_t* data) {
+std::string realValue(ValueSpan& span, const uint8_t* data) {
   if (span.compressed && span.length >= 1 && span.length < 4) {
     auto stored = lengthBytes(span, data);
-    return stored ? realText(realFromHighBytes(*stored)) : std::string();
+    return stored ? finiteText(span, realFromHighBytes(*stored), realText) : std::string();
   }
   auto bytes = fixedWidthBytes(span, data, 4);
-  return bytes ? realText(readSingle(*bytes)) : std::string();
+  return bytes ? finiteText(span, readSingle(*bytes), realText) : std::string();
 }
 
-std::string decimalValue(const ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
+// The sign byte is 1 (positive) or 0 (negative); the magnitude has no more digits than
+// the column's precision allows.
+std::string decimalValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
   auto bytes = consumedBytes(span, data);
   if (!bytes) return {};
-  return decimalText((*bytes)[0], bytes->subspan(1), column.precision, column.scale);
+  std::string text = decimalText((*bytes)[0], bytes->subspan(1), column.precision, column.scale);
+  bool possible = (*bytes)[0] <= 1 && (!text.empty() || !decimalShapeKnown(column.precision, column.scale));
+  if (!possible) span.unreadable = true;
+  return possible ? text : std::string();
 }
 
 std::string timeValue(const ValueSpan& span, const uint8_t* data, int scale,
@@ -158,11 +175,13 @@ std::string unicodeValue(const ValueSpan& span, const uint8_t* data) {
   return utf16Text(*bytes);
 }
 
-std::string xmlValue(const ValueSpan& span, const uint8_t* data) {
+std::string xmlValue(ValueSpan& span, const uint8_t* data) {
   auto bytes = lengthBytes(span, data);
   if (!bytes) return {};
   std::string text = convertXmlValue(bytes->data(), static_cast<int32_t>(bytes->size()));
-  return text.empty() ? kUnconvertedXmlText : text;
+  if (!text.empty()) return text;
+  span.unreadable = true;
+  return kUnconvertedXmlText;
 }
 
 // What the module-text reader hands over of a sql_variant: the value after its
@@ -227,6 +246,13 @@ std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescr
   }
 }
 
+bool isDateKind(int32_t kind) {
+  switch (kind) {
+    case kSmallDateTime: case kDate: case kTime: case kDateTime2: case kDateTimeOffset: return true;
+    default: return false;
+  }
+}
+
 bool lengthBecomesConsumed(int32_t kind) {
   switch (kind) {
     case kDate: case kTime: case kDateTime2: case kDateTimeOffset: case kUniqueIdentifier:
@@ -264,6 +290,7 @@ void setRenderedValue(std::string& out, ValueSpan& span, const uint8_t* data, co
     if (lengthBecomesConsumed(span.kind)) span.length = static_cast<int16_t>(span.consumed);
   });
   if (!setInPlace(out, span, data)) out = renderByKind(span, data, column);
+  if (isDateKind(span.kind) && out == kOutOfRangeText) span.unreadable = true;
 }
 
 std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the stored bytes of one column value into the text the record browser shows.
 // Nothing is kept between calls: what a record's columns share lives in the caller's
-// ValueSpan and BitCursor. A value that cannot be read gives empty text, never a guess.
+// ValueSpan and BitCursor. A value that cannot be read gives empty text, never a guess;
+// one its type cannot hold is marked unreadable in its span.
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,10 @@ struct ValueSpan {
   uint32_t reserved = 0;
   bool compressed = false;         // the value comes from a row-compressed record
   int32_t kind = 0;
+  // Set by the renderer: the stored bytes hold a value the type cannot have (a date
+  // out of its range, a decimal of more digits than its precision, a float that is not
+  // a number): damaged bytes, not a value to show.
+  bool unreadable = false;
 };
 
 // A fresh span for one value of the column. `kind` may differ from column.kind (the

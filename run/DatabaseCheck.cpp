@@ -139,6 +139,17 @@ std::vector<FailingPage> failingPagesInUse(const PageVerdicts& verdicts, const A
   return pages;
 }
 
+std::set<int32_t> objectsWithFailingPages(const DatabaseFile& file, const Catalog& catalog) {
+  std::set<int32_t> objects;
+  const PageVerdicts& verdicts = file.mappingVerdicts;
+  if (verdicts.failed().empty() && verdicts.zeroed().empty()) return objects;
+  AllocationState state(file);
+  PageOwners owners(catalog);
+  for (const FailingPage& page : failingPagesInUse(verdicts, state, file))
+    if (auto object = page.owner ? owners.objectOf(*page.owner) : std::nullopt) objects.insert(*object);
+  return objects;
+}
+
 std::string failingPagesLine(const std::vector<FailingPage>& pages) {
   std::map<std::string, int64_t> counts;
   for (const FailingPage& page : pages) {

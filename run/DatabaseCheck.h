@@ -6,6 +6,8 @@
 // a summary per object counts its pages, the failing ones and the rows on them.
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,9 @@ struct FailingPage {
 };
 std::vector<FailingPage> failingPagesInUse(const PageVerdicts& verdicts, const AllocationState& state,
                                            const DatabaseFile& file);
+
+// The objects that own a failing page the database uses, as far as the mapping pass saw.
+std::set<int32_t> objectsWithFailingPages(const DatabaseFile& file, const Catalog& catalog);
 
 // "3 pages failed their checks: 2 checksum mismatch, 1 page of zeros."
 std::string failingPagesLine(const std::vector<FailingPage>& pages);

@@ -36,13 +36,26 @@ bool knownPageType(uint8_t type) {
   }
 }
 
+// The XOR of a sector's 32-bit words, taken 64 bytes at a time into four independent
+// 128-bit sums: the pass over a whole file checksums every page it reads.
+using WordPairs = uint64_t __attribute__((vector_size(16)));
+
+WordPairs wordPairsAt(const uint8_t* bytes) {
+  WordPairs words;
+  std::memcpy(&words, bytes, sizeof words);
+  return words;
+}
+
 uint32_t sectorWords(const uint8_t* sector) {
-  uint64_t folded = 0;
-  for (int at = 0; at < kSectorSize; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, sector + at, sizeof word);
-    folded ^= word;
+  WordPairs a{}, b{}, c{}, d{};
+  for (int at = 0; at < kSectorSize; at += 64) {
+    a ^= wordPairsAt(sector + at);
+    b ^= wordPairsAt(sector + at + 16);
+    c ^= wordPairsAt(sector + at + 32);
+    d ^= wordPairsAt(sector + at + 48);
   }
+  WordPairs all = a ^ b ^ c ^ d;
+  uint64_t folded = all[0] ^ all[1];
   return static_cast<uint32_t>(folded) ^ static_cast<uint32_t>(folded >> 32);
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kFirstRecordOffset = 96;
 constexpr int kSlotCountOffset = 22;
+constexpr int kFreeDataOffset = 30;
 constexpr int kMaxSlots = 4000;
 constexpr int kMinRecordLength = 9;  // every record leaves room for a forwarding stub
 constexpr int kVersionTagLength = 14;
@@ -286,6 +287,34 @@ std::vector<CarvedRecord> carvePage(const CPage& page, const std::vector<RecordS
                        type == kForwardedRecordType});
   }
   return records;
+}
+
+std::vector<bool> misshapenRecords(const CPage& page, const std::vector<RecordShape>& shapes) {
+  ByteView bytes(page.data(), kPageSize);
+  int32_t limit = slotArrayStart(bytes);
+  int32_t freeData = static_cast<int16_t>(bytes.u16(kFreeDataOffset));
+  if (freeData >= kFirstRecordOffset && freeData < limit) limit = freeData;
+  int32_t slotCount = std::clamp<int32_t>(static_cast<int16_t>(bytes.u16(kSlotCountOffset)), 0, kMaxSlots);
+  std::vector<bool> misshapen(static_cast<size_t>(slotCount), false);
+  if (shapes.empty()) return misshapen;
+  std::vector<int32_t> starts;
+  for (int32_t j = 0; j < slotCount; ++j) starts.push_back(bytes.u16(kPageSize - 2 - 2 * j));
+  std::vector<int32_t> ordered = starts;
+  std::sort(ordered.begin(), ordered.end());
+  ShapeCheck check(bytes, page.file());
+  for (int32_t j = 0; j < slotCount; ++j) {
+    int32_t offset = starts[static_cast<size_t>(j)];
+    if (offset < kFirstRecordOffset || offset >= limit) continue;
+    uint8_t status = bytes.u8(offset);
+    if ((status & kStatusCompressed) || recordTypeOf(status) == kForwardingStubType) continue;
+    auto next = std::upper_bound(ordered.begin(), ordered.end(), offset);
+    int32_t room = next != ordered.end() ? std::min(*next, limit) : limit;
+    bool fits = false;
+    for (size_t k = 0; k < shapes.size() && k < kMaxRecordShapes && !fits; ++k)
+      fits = bytes.u16(offset + 2) == 4 + shapes[k].fixedLength && check.fit(offset, room, shapes[k]) > 0;
+    misshapen[static_cast<size_t>(j)] = !fits;
+  }
+  return misshapen;
 }
 
 }  // namespace orodorev

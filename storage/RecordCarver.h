@@ -33,4 +33,10 @@ struct CarvedRecord {
 // pages (every page the page map gives the table, in or out of its chain).
 std::vector<CarvedRecord> carvePage(const CPage& page, const std::vector<RecordShape>& shapes);
 
+// For each entry of the page's own slot array: whether the record it points at fits
+// none of the shapes in the room it has (up to the next record, or to the free space).
+// Empty slots, compressed records and forwarding stubs are not judged: false. All false
+// without shapes.
+std::vector<bool> misshapenRecords(const CPage& page, const std::vector<RecordShape>& shapes);
+
 }  // namespace orodorev

@@ -44,7 +44,9 @@ const RecordExpander* recordExpander() { return currentExpander; }
 
 RecordPage::RecordPage(PageBuffer buffer, const DatabaseFile* file)
     : CPage(std::move(buffer), file) {
-  addFaults(layoutFaults(data()));
+  // A page whose checksum holds is as the server wrote it: its layout needs no check.
+  bool checksumHolds = pageProtection(data()) == PageProtection::Checksum && !(faults() & kChecksumFault);
+  if (!checksumHolds) addFaults(layoutFaults(data()));
   readSlotArray();
 }
 

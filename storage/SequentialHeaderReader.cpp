@@ -105,7 +105,7 @@ int64_t SequentialHeaderReader::fillVerified(Block& block, Claim claim, uint8_t*
     int64_t offset = claim.offset + done * kPageSize;
     int64_t whole = file_.readAt(offset, pages, run * kPageSize) / kPageSize;
     for (int64_t k = 0; k < whole; ++k) {
-      const uint8_t* page = pages + k * kPageSize;
+      uint8_t* page = pages + k * kPageSize;
       block.faults[static_cast<size_t>(done + k)] = verified(page, offset + k * kPageSize);
       std::copy(page, page + kPageHeaderSize, block.headers.get() + (done + k) * kPageHeaderSize);
     }
@@ -116,11 +116,19 @@ int64_t SequentialHeaderReader::fillVerified(Block& block, Claim claim, uint8_t*
 }
 
 // A page's faults as the verifying reader reports them.
-PageFaults SequentialHeaderReader::verified(const uint8_t* page, int64_t offset) const {
+// A page whose checksum holds is as the server wrote it; the layout of any other page
+// (torn bits or no protection at all, as most pages of SQL 2000 databases) is all there
+// is to tell damage by, so it is checked here too. The page is read once more after this
+// only for its header, so its torn bits are restored where it lies.
+PageFaults SequentialHeaderReader::verified(uint8_t* page, int64_t offset) const {
   if (allZero(page)) return kZeroedPage;
   PageId place = placeOf(page, offset);
   if (verifyLayout_) return verifyPage(page, place);
-  return protectionFaults(page) | headerFaults(page) | placeFaults(page, place);
+  PageFaults faults = protectionFaults(page) | headerFaults(page) | placeFaults(page, place);
+  PageProtection protection = pageProtection(page);
+  if (protection == PageProtection::Checksum) return faults;
+  if (protection == PageProtection::TornBits) restoreTornBits(page, readU32(page + 60));
+  return faults | layoutFaults(page);
 }
 
 // File id 0 verifies each page against the file id in its own header.

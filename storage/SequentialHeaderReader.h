@@ -7,8 +7,8 @@
 // page or two reads only those. With read-ahead, a thread reads the next block while
 // the caller works on the current one; on a machine of several processors two threads
 // share the copying of the pages. A reader told which file it reads also verifies
-// every page as it goes (protection, header, and that the page carries its own place),
-// on the threads that read it.
+// every page as it goes (protection, header, that the page carries its own place, and
+// the layout of a page without a checksum), on the threads that read it.
 
 #include <array>
 #include <condition_variable>
@@ -65,7 +65,7 @@ class SequentialHeaderReader {
   // Reads the claim's pages whole, a run at a time, verifying each and keeping its header.
   int64_t fillVerified(Block& block, Claim claim, uint8_t* pages) const;
   PageId placeOf(const uint8_t* page, int64_t offset) const;
-  PageFaults verified(const uint8_t* page, int64_t offset) const;
+  PageFaults verified(uint8_t* page, int64_t offset) const;
   void readAheadLoop();
 
   const ReadOnlyFile& file_;

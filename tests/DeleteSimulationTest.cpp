@@ -13,6 +13,7 @@
 #include "catalog/Catalog.h"
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
+#include "storage/PageVerification.h"
 #include "tests/CorpusFixture.h"
 #include "tests/TestFiles.h"
 #include "tools/DeleteSimulator.h"
@@ -47,7 +48,7 @@ TEST_F(DeleteSimulation, PageProtectionRoundTripsOnRealPages) {
     for (std::vector<uint8_t> page : pagesOf(test::readWholeFile(test::corpusDir() + "/" + c.file))) {
       if (!(readU16(page.data() + 4) & c.flag)) continue;
       ++protectedPages;
-      EXPECT_TRUE(tools::protectionHolds(page.data()));
+      EXPECT_EQ(protectionFaults(page.data()), 0u);
       std::vector<uint8_t> changed = page;
       if (c.flag == kTornBitsValid) restoreTornBits(changed.data(), readU32(changed.data() + 60));
       writeU32(changed.data() + 60, readU32(page.data() + 60) & (c.flag == kTornBitsValid ? 3u : 0u));
@@ -71,7 +72,7 @@ TEST_F(DeleteSimulation, EveryDeletedRowComesBackExactlyAndNothingElse) {
       std::string copy = folder_.path() + "/" + name;
       tools::Simulation simulation = tools::simulateDeletes(source, copy, deleteCase, options);
       ASSERT_FALSE(simulation.deleted.empty());
-      for (const auto& page : pagesOf(test::readWholeFile(copy))) EXPECT_TRUE(tools::protectionHolds(page.data()));
+      for (const auto& page : pagesOf(test::readWholeFile(copy))) EXPECT_EQ(protectionFaults(page.data()), 0u);
       tools::RecoveryScore score = tools::scoreRecovery(before, tools::listWithCarver(copy), simulation.deleted);
       EXPECT_EQ(score.exact, score.deleted);
       EXPECT_EQ(score.partial, 0);

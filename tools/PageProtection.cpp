@@ -1,9 +1,8 @@
 #include "tools/PageProtection.h"
 
-#include <bit>
-
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
+#include "storage/PageVerification.h"
 
 namespace orodorev::tools {
 namespace {
@@ -16,31 +15,6 @@ constexpr uint16_t kChecksumValid = 0x200;
 uint8_t& sectorEnd(uint8_t* page, int sector) { return page[kSectorSize * (sector + 1) - 1]; }
 
 }  // namespace
-
-uint32_t pageChecksum(const uint8_t* page) {
-  uint32_t checksum = 0;
-  for (int sector = 0; sector < kSectors; ++sector) {
-    uint32_t overall = 0;
-    for (int word = 0; word < kSectorSize / 4; ++word) {
-      int offset = sector * kSectorSize + word * 4;
-      if (offset != kProtectionOffset) overall ^= readU32(page + offset);
-    }
-    checksum ^= std::rotl(overall, kSectors - 1 - sector);
-  }
-  return checksum;
-}
-
-bool protectionHolds(const uint8_t* page) {
-  uint16_t flags = readU16(page + kFlagBitsOffset);
-  uint32_t stored = readU32(page + kProtectionOffset);
-  if (flags & kChecksumValid) return pageChecksum(page) == stored;
-  if (flags & kTornBitsValid) {
-    uint32_t pattern = stored & 3;
-    for (int sector = 1; sector < kSectors; ++sector)
-      if ((page[kSectorSize * (sector + 1) - 1] & 3) != pattern) return false;
-  }
-  return true;
-}
 
 void protectPage(uint8_t* page) {
   uint16_t flags = readU16(page + kFlagBitsOffset);

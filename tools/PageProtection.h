@@ -6,18 +6,11 @@
 // 512-byte sector but the first are replaced by a pattern (01 or 10, the same in every
 // sector, kept in bits 0-1 of the header's u32 at 60); the replaced bits are kept in
 // that u32, two bits per sector k at bits 2k..2k+1.
-// Page checksum (header flag 0x200): the u32 at 60 holds, over the page with those four
-// bytes zeroed, the XOR for sector i = 0..15 of (the XOR of its 128 u32 words) rotated
-// left by 15 - i.
+// Page checksum (header flag 0x200): see storage/PageVerification.h.
 
 #include <cstdint>
 
 namespace orodorev::tools {
-
-uint32_t pageChecksum(const uint8_t* page);
-
-// Whether a page as read from disk passes its own protection (true without one).
-bool protectionHolds(const uint8_t* page);
 
 // Turns a page whose torn bits were restored (or that never had any) into its on-disk
 // form: the torn bits are saved and the pattern written again, or the checksum

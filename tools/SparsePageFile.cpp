@@ -7,12 +7,24 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "storage/ByteOrder.h"
+#include "storage/PageVerification.h"
 #include "tools/PageBuilder.h"
 
 namespace orodorev::sample {
 namespace {
 
 constexpr size_t kBufferPages = 256;
+
+constexpr int kFlagBitsOffset = 4;
+constexpr int kChecksumOffset = 60;
+constexpr uint16_t kChecksumFlag = 0x200;
+
+// The file's pages are written as a server with page checksums on writes them.
+void stampChecksum(uint8_t* page) {
+  writeU16(page + kFlagBitsOffset, static_cast<uint16_t>(readU16(page + kFlagBitsOffset) | kChecksumFlag));
+  writeU32(page + kChecksumOffset, pageChecksum(page));
+}
 
 std::runtime_error failure(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
@@ -39,6 +51,7 @@ void SparsePageFile::write(int32_t pageNumber, const Bytes& page) {
   if (bufferedPages > 0 && (pageNumber != bufferStart_ + bufferedPages || static_cast<size_t>(bufferedPages) == kBufferPages)) flush();
   if (buffer_.empty()) bufferStart_ = pageNumber;
   buffer_.insert(buffer_.end(), page.begin(), page.end());
+  stampChecksum(buffer_.data() + buffer_.size() - kPageBytes);
   ++pagesWritten_;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A database file written page by page at any position. The file gets its full size
 // at once and only the pages written take room on disk; runs of consecutive pages go
-// out in one write.
+// out in one write. Every page written carries its checksum, as under PAGE_VERIFY
+// CHECKSUM.
 
 #include <cstdint>
 #include <string>
