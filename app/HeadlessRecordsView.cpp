@@ -11,6 +11,7 @@ void HeadlessRecordsView::insertItem(int index, const std::string& text) {
   item.push_back(text);
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
   origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+  notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(at), std::string());
 }
 
 void HeadlessRecordsView::takeRow(int index, std::vector<std::string>&& texts) {
@@ -18,10 +19,15 @@ void HeadlessRecordsView::takeRow(int index, std::vector<std::string>&& texts) {
   size_t at = std::min(static_cast<size_t>(std::max(index, 0)), items.size());
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(texts));
   origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+  notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(at), std::string());
 }
 
 void HeadlessRecordsView::setRowOrigin(int index, const std::string& origin) {
   if (index >= 0 && index < itemCount()) origins[static_cast<size_t>(index)] = origin;
+}
+
+void HeadlessRecordsView::setRowNote(int index, const std::string& note) {
+  if (index >= 0 && index < itemCount()) notes[static_cast<size_t>(index)] = note;
 }
 
 void HeadlessRecordsView::setSubItem(int index, int subItem, const std::string& text) {
@@ -35,6 +41,7 @@ void HeadlessRecordsView::deleteItem(int index) {
   if (index < 0 || index >= itemCount()) return;
   items.erase(items.begin() + index);
   origins.erase(origins.begin() + index);
+  notes.erase(notes.begin() + index);
 }
 
 void HeadlessRecordsView::insertColumn(int index, const std::string& header) {

@@ -12,11 +12,13 @@ class HeadlessRecordsView : public RecordsViewPort {
   void deleteAllItems() override {
     items.clear();
     origins.clear();
+    notes.clear();
   }
   void insertItem(int index, const std::string& text) override;
   void setSubItem(int index, int subItem, const std::string& text) override;
   void takeRow(int index, std::vector<std::string>&& texts) override;
   void setRowOrigin(int index, const std::string& origin) override;
+  void setRowNote(int index, const std::string& note) override;
   void deleteItem(int index) override;
   int itemCount() const override { return static_cast<int>(items.size()); }
   void insertColumn(int index, const std::string& header) override;
@@ -34,6 +36,7 @@ class HeadlessRecordsView : public RecordsViewPort {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> items;  // text, then sub-items
   std::vector<std::string> origins;              // per item; empty for live rows
+  std::vector<std::string> notes;                // per item; empty but for damaged rows
   std::string definitionText;
   std::string pageLabel;
   bool listVisible = false;

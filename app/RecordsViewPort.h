@@ -28,6 +28,9 @@ class RecordsViewPort {
   // How the record behind a list row was found, for rows that are not live ones
   // ("ghost", "carved", ...); a view that cannot mark rows ignores it.
   virtual void setRowOrigin(int /*index*/, const std::string& /*origin*/) {}
+  // Why a row is marked, where its mark alone does not say it: the failing page of a
+  // "damaged" row and its faults. A view that cannot mark rows ignores it.
+  virtual void setRowNote(int /*index*/, const std::string& /*note*/) {}
   virtual void deleteItem(int index) = 0;
   virtual int itemCount() const = 0;
   virtual void insertColumn(int index, const std::string& header) = 0;

@@ -1,5 +1,6 @@
 #include "app/Text.h"
 
+#include <atomic>
 #include <utility>
 
 namespace orodorev {
@@ -52,6 +53,46 @@ std::pair<uint32_t, size_t> decodeUtf8(std::string_view text, size_t i) {
 }  // namespace
 
 size_t utf8SequenceLength(std::string_view text, size_t at) { return decodeUtf8(text, at).second; }
+
+namespace {
+
+std::atomic<int64_t> mendedTexts{0};
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = decodeUtf8(text, i).second;
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool makeValidUtf8(std::string& text) {
+  if (isValidUtf8(text)) return false;
+  std::string mended;
+  mended.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : decodeUtf8(text, i).second;
+    if (length == 0) {
+      appendUtf8(mended, 0xFFFD);
+      ++i;
+      continue;
+    }
+    mended.append(text, i, length);
+    i += length;
+  }
+  text = std::move(mended);
+  mendedTexts.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+int64_t invalidUtf8Texts() { return mendedTexts.load(std::memory_order_relaxed); }
 
 std::string utf8ToUtf16le(std::string_view text) {
   std::string out;

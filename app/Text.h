@@ -19,6 +19,17 @@ void appendUtf8(std::string& out, uint32_t codePoint);
 // (overlong forms, surrogates and code points past U+10FFFF are not).
 size_t utf8SequenceLength(std::string_view text, size_t at);
 
+// Whether every byte sequence of the text is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
+// Replaces each byte that does not start a well-formed UTF-8 sequence by U+FFFD, in
+// place, and counts the text among those mended (invalidUtf8Texts). Returns whether
+// the text had to be mended. Every text from a file passes here before it is written
+// where UTF-8 is required: JSON, CSV, SQL scripts, SQLite.
+bool makeValidUtf8(std::string& text);
+// Texts mended so far by this process.
+int64_t invalidUtf8Texts();
+
 // UTF-8 to UTF-16LE bytes, two or four per character, no terminator; a malformed
 // sequence becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view text);

@@ -1,5 +1,7 @@
 #include "browser/Listing.h"
 
+#include <exception>
+
 #include <algorithm>
 
 #include "app/ApplicationState.h"
@@ -49,7 +51,14 @@ bool ListingController::startWorker(std::function<void()> job) {
   std::thread previous = std::move(worker_);
   worker_ = std::thread([this, run, previous = std::move(previous), job = std::move(job)]() mutable {
     if (previous.joinable()) previous.join();
-    job();
+    try {
+      job();
+    } catch (const std::exception& error) {
+      // A damaged object ends its own listing, not the program.
+      std::string text = "The listing stopped on an unexpected error: " + std::string(error.what());
+      frame_.reportLine(text);
+      frame_.showMessageBox(text, MessageIcon::Information, MessageButtons::Ok);
+    }
     frame_.showProgressBar(false);
     if (run == runs_) appState().busy = 0;
   });

@@ -17,6 +17,8 @@ std::string format(const char* pattern, long long a, long long b) {
 
 }  // namespace
 
+const char* listedRowState(const ListedRow& row) { return row.pageFaults ? "damaged" : rowOriginText(row.origin); }
+
 bool isListableTable(const Catalog& catalog) {
   const TableSchema& schema = catalog.schema;
   if (schema.hasRowset) return true;
@@ -76,7 +78,7 @@ void RecordBrowser::insertRow(Row& row) {
   }
   // Debris is counted as listed, not shown.
   if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
-  ListedRow listed{row.origin, {}};
+  ListedRow listed{row.origin, {}, row.pageFaults, row.page};
   listed.nulls.reserve(row.size());
   std::vector<std::string> texts;
   texts.reserve(row.size());
@@ -87,7 +89,8 @@ void RecordBrowser::insertRow(Row& row) {
   }
   if (texts.empty()) return;
   view_.takeRow(inserted_, std::move(texts));
-  if (row.origin != RowOrigin::Live) view_.setRowOrigin(inserted_, rowOriginText(row.origin));
+  if (row.origin != RowOrigin::Live || row.pageFaults) view_.setRowOrigin(inserted_, rowStateText(row));
+  if (row.pageFaults) view_.setRowNote(inserted_, rowDamageNote(row));
   ++inserted_;
   listed_.push_back(std::move(listed));
 }

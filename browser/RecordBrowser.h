@@ -33,7 +33,12 @@ bool isListableTable(const Catalog& catalog);
 struct ListedRow {
   RowOrigin origin = RowOrigin::Live;
   std::vector<bool> nulls;  // per shown column
+  PageFaults pageFaults = 0;  // the faults of its page, when that page failed its checks
+  PageId page{0, 0};
 };
+
+// "damaged" for a row of a page that failed its checks, else how its record was found.
+const char* listedRowState(const ListedRow& row);
 
 class RecordBrowser {
  public:

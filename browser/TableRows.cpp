@@ -30,6 +30,7 @@ bool isDebrisRow(const Row& row, bool nullCountsEverywhere) {
 TableReading tableReading(const Catalog& catalog, const TablePageList& pages) {
   TableReading reading;
   reading.shapes = recordShapes(catalog.schema, appState().isSql2000);
+  reading.listedShapes = listedRecordShapes(catalog.schema, appState().isSql2000);
   reading.skipDamaged = appState().skipDamaged;
   if (!appState().showDeleted || !appState().showAdvancedDeleted) return reading;
   reading.carve = true;
@@ -41,7 +42,7 @@ PageReading pageReading(PageId page, bool rowsetReader, const TableReading* tabl
   PageReading reading;
   reading.rowsetReader = rowsetReader;
   if (!table) return reading;
-  if (!table->shapes.empty()) reading.verifyShapes = &table->shapes;
+  if (!table->listedShapes.empty()) reading.verifyShapes = &table->listedShapes;
   if (table->carve && !table->shapes.empty()) reading.carveShapes = &table->shapes;
   reading.skipDamaged = table->skipDamaged;
   auto former = table->formerPages.find(page);
@@ -79,7 +80,8 @@ void PageRowDecoder::decode(PageId page, DecodedPage& decoded) {
   stats.pages = 1;
   stats.unreadablePages = read.read ? 0 : 1;
   stats.failingPages = read.faults ? 1 : 0;
-  stats.rowsOnFailingPages = read.faults ? static_cast<int64_t>(decoded.rows.size()) + read.skippedRows : 0;
+  stats.rowsOnFailingPages = read.skippedRows + std::count_if(decoded.rows.begin(), decoded.rows.end(),
+                                                              [](const Row& row) { return row.pageFaults != 0; });
   stats.refusedRecords = read.refusedRecords;
   stats.unreadRecords = read.unreadRecords;
   stats.skippedRows = read.skippedRows;

@@ -38,7 +38,8 @@ bool isDebrisRow(const Row& row, bool nullCountsEverywhere);
 // pages the table no longer holds (under both options); and whether rows of failing
 // pages are left out.
 struct TableReading {
-  std::vector<RecordShape> shapes;
+  std::vector<RecordShape> shapes;        // carved pages are held against these
+  std::vector<RecordShape> listedShapes;  // listed records are held against these
   bool carve = false;
   std::map<PageId, RowOrigin> formerPages;
   bool skipDamaged = false;
@@ -52,7 +53,7 @@ struct PageReadStats {
   int64_t pages = 0;           // pages read
   int64_t unreadablePages = 0; // pages that could not be read at all
   int64_t failingPages = 0;    // pages that failed their checks
-  int64_t rowsOnFailingPages = 0;
+  int64_t rowsOnFailingPages = 0;  // rows marked damaged, or left out for it
   int64_t refusedRecords = 0;  // records that fit no form of the table
   int64_t unreadRecords = 0;   // records of failing pages that could not be read
   int64_t skippedRows = 0;     // rows of failing pages left out

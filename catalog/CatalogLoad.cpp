@@ -517,9 +517,43 @@ class CatalogLoader {
 
 }  // namespace
 
+namespace {
+
+// Names come from the file's bytes: a damaged one may not be UTF-8, which everything
+// that shows or writes it requires.
+void mendCatalogTexts(Catalog& catalog) {
+  for (SchemaRow& row : catalog.schemas) makeValidUtf8(row.name);
+  for (ObjectRow& row : catalog.objects) {
+    makeValidUtf8(row.name);
+    makeValidUtf8(row.type);
+  }
+  for (ColumnRow& row : catalog.columns) {
+    makeValidUtf8(row.name);
+    makeValidUtf8(row.identityText);
+  }
+  for (LegacyColumnRow& row : catalog.legacyColumns) makeValidUtf8(row.name);
+  for (LegacyTable& table : catalog.legacyTables) {
+    makeValidUtf8(table.name);
+    for (LegacyTableColumn& column : table.columns) {
+      makeValidUtf8(column.name);
+      makeValidUtf8(column.second);
+    }
+  }
+  for (ScalarTypeRow& row : catalog.types) makeValidUtf8(row.name);
+  for (IndexRow& row : catalog.indexes) makeValidUtf8(row.name);
+  for (FileRow& row : catalog.files) {
+    makeValidUtf8(row.logicalName);
+    makeValidUtf8(row.storedPhysicalName);
+  }
+}
+
+}  // namespace
+
 void loadCatalog(DatabaseFile& file, Catalog& catalog, const std::string& primaryPath) {
   catalog.setFile(&file);
   CatalogLoader(file, catalog).load(primaryPath);
+  mendCatalogTexts(catalog);
+  makeValidUtf8(file.databaseName);
 }
 
 }  // namespace orodorev

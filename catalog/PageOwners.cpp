@@ -1,5 +1,7 @@
 #include "catalog/PageOwners.h"
 
+#include <algorithm>
+
 #include "app/ApplicationState.h"
 
 namespace orodorev {
@@ -53,6 +55,42 @@ std::string PageOwners::nameOf(OwnerKey owner) const {
   if (auto object = objectOf(owner)) return objectName(*object);
   if (legacy_) return "object " + std::to_string(owner.objectId);
   return "allocation unit " + std::to_string(unitIdOf(owner));
+}
+
+namespace {
+
+constexpr PageFaults kHeaderUnusable = kHeaderFault | kPageTypeFault | kPageIdFault | kZeroedPage;
+
+}  // namespace
+
+std::vector<FailingPage> failingPagesInUse(const PageVerdicts& verdicts, const AllocationState& state,
+                                           const DatabaseFile& file) {
+  std::vector<FailingPage> pages;
+  auto take = [&](PageId page, PageFaults faults) {
+    std::optional<bool> used = state.allocated(page);
+    if (used == false || (!used && faults == kZeroedPage)) return;
+    std::optional<OwnerKey> owner = state.holder(page);
+    if (!owner && !(faults & kHeaderUnusable)) {
+      if (auto header = file.loadPageHeader(page)) owner = OwnerKey{header->objectId, header->indexId};
+    }
+    pages.push_back({page, faults, owner});
+  };
+  for (const auto& [page, faults] : verdicts.failed()) take(page, faults);
+  for (const PageRun& run : verdicts.zeroed())
+    for (int32_t k = 0; k < run.count && !stopRequested(); ++k) take({run.first.fileId, run.first.pageNumber + k}, kZeroedPage);
+  std::sort(pages.begin(), pages.end(), [](const FailingPage& a, const FailingPage& b) { return a.page < b.page; });
+  return pages;
+}
+
+std::set<int32_t> objectsWithFailingPages(const DatabaseFile& file, const Catalog& catalog) {
+  std::set<int32_t> objects;
+  const PageVerdicts& verdicts = file.mappingVerdicts;
+  if (verdicts.failed().empty() && verdicts.zeroed().empty()) return objects;
+  AllocationState state(file);
+  PageOwners owners(catalog);
+  for (const FailingPage& page : failingPagesInUse(verdicts, state, file))
+    if (auto object = page.owner ? owners.objectOf(*page.owner) : std::nullopt) objects.insert(*object);
+  return objects;
 }
 
 }  // namespace orodorev

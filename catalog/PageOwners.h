@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "catalog/Catalog.h"
 #include "storage/AllocationState.h"
+#include "storage/DatabaseFile.h"
+#include "storage/PageVerdicts.h"
 
 namespace orodorev {
 
@@ -32,5 +36,18 @@ class PageOwners {
   std::map<int64_t, int32_t> rowsetObjects_;
   std::map<int32_t, const ObjectRow*> objects_;
 };
+
+// The failing pages the database uses, with who owns them, from verdicts a pass over the
+// files gave (the scan's mapping pass): what the scan reports and the tree marks.
+struct FailingPage {
+  PageId page;
+  PageFaults faults = 0;
+  std::optional<OwnerKey> owner;
+};
+std::vector<FailingPage> failingPagesInUse(const PageVerdicts& verdicts, const AllocationState& state,
+                                           const DatabaseFile& file);
+
+// The objects that own a failing page the database uses, as far as the mapping pass saw.
+std::set<int32_t> objectsWithFailingPages(const DatabaseFile& file, const Catalog& catalog);
 
 }  // namespace orodorev

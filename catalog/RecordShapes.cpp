@@ -223,32 +223,39 @@ std::optional<RecordShape> shapeOf(const std::vector<PhysicalColumn>& columns, b
   return shape;
 }
 
-}  // namespace
-
-std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCatalog) {
+std::vector<PhysicalColumn> physicalColumns(const TableSchema& schema, bool legacyCatalog) {
   std::vector<PhysicalColumn> columns;
-  int32_t firstDropped = 0;
   if (legacyCatalog) {
     columns = legacyLayout(schema);
   } else if (!schema.rowsetColumns.empty()) {
     columns = rowsetLayout(schema);
-    for (const RowsetColumnRow& row : schema.rowsetColumns)
-      if ((row.status & kRowsetColumnDropped) && (firstDropped == 0 || row.hobtColumnId < firstDropped))
-        firstDropped = row.hobtColumnId;
   } else {
     columns = hobtLayout(schema);
   }
   std::sort(columns.begin(), columns.end(),
             [](const PhysicalColumn& a, const PhysicalColumn& b) { return a.position < b.position; });
+  return columns;
+}
 
+int32_t firstDroppedColumn(const TableSchema& schema, bool legacyCatalog) {
+  int32_t firstDropped = 0;
+  if (legacyCatalog) return firstDropped;
+  for (const RowsetColumnRow& row : schema.rowsetColumns)
+    if ((row.status & kRowsetColumnDropped) && (firstDropped == 0 || row.hobtColumnId < firstDropped))
+      firstDropped = row.hobtColumnId;
+  return firstDropped;
+}
+
+// Today's shape, then those of the prefixes of today's columns down to `lowest` columns.
+std::vector<RecordShape> shapesDownTo(const std::vector<PhysicalColumn>& columns, int32_t lowest, bool rowOverflow,
+                                      size_t limit) {
   std::vector<RecordShape> shapes;
-  bool rowOverflow = !legacyCatalog;
   auto today = shapeOf(columns, rowOverflow);
   if (!today) return shapes;
   shapes.push_back(*today);
-  if (firstDropped <= 0) return shapes;
+  if (lowest <= 0) return shapes;
   // Records from before later columns were added hold a prefix of today's columns.
-  for (int32_t count = today->columnCount - 1; count >= firstDropped && shapes.size() < kMaxRecordShapes; --count) {
+  for (int32_t count = today->columnCount - 1; count >= lowest && shapes.size() < limit; --count) {
     std::vector<PhysicalColumn> prefix;
     for (const PhysicalColumn& column : columns)
       if (column.position <= count) prefix.push_back(column);
@@ -258,6 +265,17 @@ std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCata
     shapes.push_back(*earlier);
   }
   return shapes;
+}
+
+}  // namespace
+
+std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCatalog) {
+  return shapesDownTo(physicalColumns(schema, legacyCatalog), firstDroppedColumn(schema, legacyCatalog), !legacyCatalog,
+                      kMaxRecordShapes);
+}
+
+std::vector<RecordShape> listedRecordShapes(const TableSchema& schema, bool legacyCatalog) {
+  return shapesDownTo(physicalColumns(schema, legacyCatalog), 1, !legacyCatalog, kMaxVerificationShapes);
 }
 
 }  // namespace orodorev

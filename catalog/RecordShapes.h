@@ -18,4 +18,10 @@ namespace orodorev {
 // table: their records lack columns the table has, whose values are not known.
 std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCatalog);
 
+// The shapes a listed record of the table may have: today's and those of records written
+// before later columns were added (a prefix of today's columns), dropped or not, longest
+// first, at most kMaxVerificationShapes.
+constexpr size_t kMaxVerificationShapes = 256;
+std::vector<RecordShape> listedRecordShapes(const TableSchema& schema, bool legacyCatalog);
+
 }  // namespace orodorev

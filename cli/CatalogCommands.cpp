@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFrame.h"
+#include "cli/JsonLine.h"
 #include "cli/OpenDatabase.h"
 #include "export/SqlScriptExport.h"
 
@@ -39,7 +40,7 @@ Json columnJson(const ColumnDescriptor& d) {
           {"identity", d.identityText}};
 }
 
-std::string plain(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string plain(const Json& value) { return value.is_string() ? value.get<std::string>() : jsonText(value); }
 
 void printRow(const Json& row) {
   bool first = true;
@@ -56,7 +57,7 @@ int printObjects(const CatalogOptions& options) {
   Json objects = Json::array();
   for (const ObjectRow& object : loaded->catalog->objects) objects.push_back(objectJson(object));
   if (options.json) {
-    std::cout << objects.dump(2) << '\n';
+    std::cout << jsonText(objects, 2) << '\n';
   } else {
     for (const Json& object : objects) printRow(object);
   }
@@ -90,10 +91,10 @@ int printTables(const CatalogOptions& options) {
     tables.push_back({{"name", object.name}, {"rows", rows ? Json(*rows) : Json(nullptr)}});
   }
   if (options.json) {
-    std::cout << tables.dump(2) << '\n';
+    std::cout << jsonText(tables, 2) << '\n';
   } else {
     for (const Json& table : tables)
-      std::cout << table["name"].get<std::string>() << '\t' << (table["rows"].is_null() ? "" : table["rows"].dump())
+      std::cout << table["name"].get<std::string>() << '\t' << (table["rows"].is_null() ? "" : jsonText(table["rows"]))
                 << '\n';
   }
   return kExitOk;
@@ -126,7 +127,7 @@ int printSchema(const CatalogOptions& options) {
     constraints.push_back({{"name", c.name}, {"type", c.type}, {"id", c.id}});
   out["constraints"] = constraints;
   if (options.json) {
-    std::cout << out.dump(2) << '\n';
+    std::cout << jsonText(out, 2) << '\n';
     return kExitOk;
   }
   printRow(out["object"]);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFrame.h"
+#include "cli/JsonLine.h"
 #include "cli/OpenDatabase.h"
 #include "run/DatabaseCheck.h"
 
@@ -15,15 +16,9 @@ struct CheckOptions {
   bool json = false;
 };
 
-// Texts from the file (names) may hold bytes that are not UTF-8: the JSON library
-// replaces them instead of refusing the line.
-std::string jsonLine(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 void printFault(const CheckFault& fault, bool json) {
   if (json) {
-    std::cout << jsonLine({{"page", fault.page.text()}, {"owner", fault.owner}, {"problem", fault.problem}}) << '\n';
+    std::cout << jsonText({{"page", fault.page.text()}, {"owner", fault.owner}, {"problem", fault.problem}}) << '\n';
   } else {
     std::cout << fault.page.text() << '\t' << (fault.owner.empty() ? "-" : fault.owner) << '\t' << fault.problem << '\n';
   }
@@ -31,7 +26,7 @@ void printFault(const CheckFault& fault, bool json) {
 
 void printSummary(const ObjectCheck& object, bool json) {
   if (json) {
-    std::cout << jsonLine({{"owner", object.owner},
+    std::cout << jsonText({{"owner", object.owner},
                            {"pages", object.pages},
                            {"pages_failing", object.failingPages},
                            {"rows_at_risk", object.rowsAtRisk}})

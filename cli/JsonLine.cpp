@@ -73,14 +73,46 @@ void appendJsonRow(std::string& out, std::span<const std::string_view> texts) {
   for (size_t k = 0; k < texts.size(); ++k) {
     if (k) out += ',';
     if (!appendJsonString(out, texts[k])) {
+      // A text that is not UTF-8 is mended (and counted) before the JSON library writes it.
       out.resize(mark);
       nlohmann::json row = nlohmann::json::array();
-      for (std::string_view text : texts) row.push_back(std::string(text));
+      for (std::string_view text : texts) {
+        std::string mended(text);
+        makeValidUtf8(mended);
+        row.push_back(std::move(mended));
+      }
       out += row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       return;
     }
   }
   out += ']';
+}
+
+namespace {
+
+nlohmann::ordered_json mended(nlohmann::ordered_json value) {
+  if (value.is_string()) {
+    makeValidUtf8(value.get_ref<std::string&>());
+    return value;
+  }
+  if (value.is_array()) {
+    for (auto& item : value) item = mended(std::move(item));
+    return value;
+  }
+  if (!value.is_object()) return value;
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (auto& [key, item] : value.items()) {
+    std::string name = key;
+    makeValidUtf8(name);
+    object[name] = mended(std::move(item));
+  }
+  return object;
+}
+
+}  // namespace
+
+std::string jsonText(nlohmann::ordered_json value, int indent) {
+  return mended(std::move(value)).dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace orodorev::cli

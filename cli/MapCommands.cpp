@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFrame.h"
+#include "cli/JsonLine.h"
 #include "app/ApplicationState.h"
 #include "cli/OpenDatabase.h"
 #include "storage/DatabaseFile.h"
@@ -62,10 +63,10 @@ int printInfo(const FileOptions& options) {
   info["code_page"] = state.currentCodePage;
   info["files"] = fileListJson(database->fileList);
   if (options.json) {
-    std::cout << info.dump(2) << '\n';
+    std::cout << jsonText(info, 2) << '\n';
   } else {
     for (const auto& [key, value] : info.items())
-      std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+      std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : jsonText(value)) << '\n';
   }
   return kExitOk;
 }
@@ -79,7 +80,7 @@ int printPages(const FileOptions& options) {
   if (options.json) {
     nlohmann::ordered_json out;
     for (const auto& [name, map] : maps) out[name] = pageCounts(*map);
-    std::cout << out.dump(2) << '\n';
+    std::cout << jsonText(out, 2) << '\n';
   } else {
     for (const auto& [name, map] : maps)
       for (const auto& [objectId, pages] : *map)

@@ -6,6 +6,7 @@
 
 #include "app/ApplicationState.h"
 #include "cli/CliFrame.h"
+#include "cli/JsonLine.h"
 #include "cli/OpenDatabase.h"
 #include "storage/RecordExpander.h"
 
@@ -115,17 +116,17 @@ Json pageJson(const CDataPage& page) {
 void printText(const Json& page) {
   std::cout << "page " << page["page"].get<std::string>() << '\n';
   for (const auto& [key, value] : page["header"].items())
-    std::cout << "  " << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+    std::cout << "  " << key << ": " << (value.is_string() ? value.get<std::string>() : jsonText(value)) << '\n';
   for (const Json& slot : page["slots"]) {
     std::cout << "slot " << slot["slot"] << " offset " << slot["offset"];
     if (slot.contains("record")) {
-      for (const auto& [key, value] : slot["record"].items()) std::cout << ' ' << key << '=' << value.dump();
+      for (const auto& [key, value] : slot["record"].items()) std::cout << ' ' << key << '=' << jsonText(value);
     } else {
       std::cout << " (no record)";
     }
     std::cout << '\n';
   }
-  if (page.contains("compression")) std::cout << "compression " << page["compression"].dump() << '\n';
+  if (page.contains("compression")) std::cout << "compression " << jsonText(page["compression"]) << '\n';
 }
 
 int printPage(const PageOptions& options) {
@@ -148,7 +149,7 @@ int printPage(const PageOptions& options) {
   }
   Json out = pageJson(*page);
   if (options.json) {
-    std::cout << out.dump(2) << '\n';
+    std::cout << jsonText(out, 2) << '\n';
   } else {
     printText(out);
   }

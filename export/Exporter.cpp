@@ -1,8 +1,14 @@
 #include "export/Exporter.h"
 
+#include <atomic>
+#include <exception>
+#include <set>
+
 #include "app/ApplicationState.h"
+#include "browser/RecordBrowser.h"
 #include "browser/TablePages.h"
 #include "browser/TableRows.h"
+#include "catalog/PageOwners.h"
 
 namespace orodorev {
 namespace {
@@ -20,8 +26,9 @@ class FullLargeValues {
   bool was_;
 };
 
+// The state column is not a value of the decoded row: the other columns keep their
+// places in it.
 void addStateColumn(ExportTable& table) {
-  for (ExportColumn& column : table.columns) ++column.valueIndex;
   ExportColumn state;
   state.name = kStateColumn;
   state.kind = kVarChar;
@@ -34,7 +41,28 @@ class TableExport {
  public:
   TableExport(const DatabaseFile& file, Catalog& catalog, ExportWriter& writer, FramePort& frame,
               const ExportOptions& options)
-      : file_(file), catalog_(catalog), writer_(writer), frame_(frame), options_(options) {}
+      : file_(file),
+        catalog_(catalog),
+        writer_(writer),
+        frame_(frame),
+        options_(options),
+        damagedObjects_(objectsWithFailingPages(file, catalog)) {}
+
+  // A table whose reading throws costs that table alone: it is written as incomplete.
+  TableExportResult runGuarded(const std::string& name) {
+    try {
+      return run(name);
+    } catch (const std::exception& error) {
+      TableExportResult result;
+      result.name = name;
+      result.error = std::string("an unexpected error: ") + error.what();
+      try {
+        writer_.endTable(false);
+      } catch (const std::exception&) {
+      }
+      return result;
+    }
+  }
 
   TableExportResult run(const std::string& name) {
     TableExportResult result;
@@ -44,7 +72,10 @@ class TableExport {
       result.error = "not a user table with rows";
       return result;
     }
-    if (options_.markOrigin) addStateColumn(*table);
+    bool knownDamaged = damagedObjects_.count(catalog_.schema.object.id) > 0;
+    marked_ = options_.markOrigin || (knownDamaged && !appState().skipDamaged);
+    if (marked_) addStateColumn(*table);
+    unreadableValues_ = 0;
     // A deleted row and the live row that took its place can share a key.
     if (appState().showDeleted) table->primaryKeyColumns.clear();
     frame_.setProgressText("Exporting " + name + " ......................");
@@ -64,7 +95,8 @@ class TableExport {
     std::vector<ColumnDescriptor> columns = catalog_.schema.descriptors;
     bool nullCounts = pages.method == ListingMethod::PageChain;
     PageFinish finish = writer_.makesRowTexts() ? rowTextFinish(*table, nullCounts) : PageFinish{};
-    DeletedRowRecovery recovery = deletedRowRecovery(catalog_, pages);
+    TableReading recovery = tableReading(catalog_, pages);
+    recovery.skipDamaged = recovery.skipDamaged || !marked_;
     TableRowWalker walker(file_, columns, usesRowsetReader(catalog_), defaultDecodeWorkers(), &recovery, finish);
     std::vector<ExportValue> values(table->columns.size());
     bool writeFailed = false;
@@ -74,7 +106,7 @@ class TableExport {
         written = writer_.writeRowText(walker.lineOf(row));
       } else {
         if (row.empty() || isDebrisRow(row, nullCounts)) return true;
-        fill(*table, row, values);
+        unreadableValues_ += fill(*table, row, values);
         written = writer_.writeRow({values, row.origin});
       }
       if (!written) {
@@ -82,12 +114,17 @@ class TableExport {
         return false;
       }
       ++result.rows;
+      if (row.pageFaults) ++result.damagedRows;
       return true;
     };
     bool ranToEnd = walker.walk(pages.pages, {0, 0}, visit,
                                 [&](int64_t page) { frame_.setProgressPosition(page + 1); });
     int64_t refused = writer_.refusedRows();
     result.rows -= refused;
+    result.unreadableValues = unreadableValues_;
+    result.skippedRows = walker.stats().skippedRows;
+    if (ranToEnd)
+      result.shortfall = listingShortfall(name, result.rows, catalog_.rowCountOf(catalog_.schema.object.id), walker.stats());
     result.complete = ranToEnd && !writeFailed && refused == 0;
     if (refused > 0) result.error = std::to_string(refused) + " refused by the table's key or NOT NULL columns";
     if (!writer_.endTable(result.complete) && result.complete) {
@@ -110,8 +147,9 @@ class TableExport {
         if (row.empty() || isDebrisRow(row, nullCountsEverywhere)) continue;
         Row& made = written.emplace_back();
         made.origin = row.origin;
+        made.pageFaults = row.pageFaults;
         made.lineBegin = text.size();
-        fill(table, row, values);
+        unreadableValues_ += fill(table, row, values);
         writer_.rowText({values, row.origin}, text);
         made.lineEnd = text.size();
       }
@@ -119,11 +157,13 @@ class TableExport {
     };
   }
 
-  void fill(const ExportTable& table, const Row& row, std::vector<ExportValue>& values) const {
+  // Returns how many of the row's values could not be read: they go out as NULL.
+  int64_t fill(const ExportTable& table, const Row& row, std::vector<ExportValue>& values) const {
+    int64_t unreadable = 0;
     for (size_t k = 0; k < table.columns.size(); ++k) {
       const ExportColumn& column = table.columns[k];
-      if (options_.markOrigin && k == 0) {
-        values[k] = {rowOriginText(row.origin), false};
+      if (marked_ && k == 0) {
+        values[k] = {rowStateText(row), false};
         continue;
       }
       if (column.valueIndex >= row.size()) {
@@ -131,8 +171,10 @@ class TableExport {
         continue;
       }
       const RowValue& value = row[column.valueIndex];
-      values[k] = {value.valueText, value.valueIsNull};
+      unreadable += value.unreadable;
+      values[k] = value.unreadable ? ExportValue{"", true} : ExportValue{value.valueText, value.valueIsNull};
     }
+    return unreadable;
   }
 
   const DatabaseFile& file_;
@@ -140,13 +182,28 @@ class TableExport {
   ExportWriter& writer_;
   FramePort& frame_;
   const ExportOptions& options_;
+  const std::set<int32_t> damagedObjects_;
+  bool marked_ = false;
+  // Counted where the rows are made, on the decoding threads too.
+  mutable std::atomic<int64_t> unreadableValues_{0};
 };
 
 std::string tableLine(const TableExportResult& result) {
   std::string rows = std::to_string(result.rows) + (result.rows == 1 ? " row" : " rows");
-  if (result.complete) return result.name + ": " + rows + " exported.";
+  std::string notes;
+  if (result.damagedRows > 0)
+    notes += "; " + std::to_string(result.damagedRows) + " of them from pages that failed their checks, marked damaged";
+  if (result.unreadableValues > 0)
+    notes += "; " + std::to_string(result.unreadableValues) +
+             (result.unreadableValues == 1 ? " value its type cannot hold, written as NULL"
+                                           : " values their types cannot hold, written as NULL");
+  if (result.skippedRows > 0)
+    notes += "; " + std::to_string(result.skippedRows) +
+             (result.skippedRows == 1 ? " row" : " rows") +
+             " of pages found damaged while read left out (saved with the deleted-record marks, they are kept, marked)";
+  if (result.complete) return result.name + ": " + rows + " exported" + notes + ".";
   return result.name + ": not exported completely (" + rows + " written" +
-         (result.error.empty() ? "" : "; " + result.error) + ").";
+         (result.error.empty() ? "" : "; " + result.error) + notes + ").";
 }
 
 }  // namespace
@@ -165,8 +222,9 @@ ExportSummary runExport(const DatabaseFile& file, Catalog& catalog, const std::v
   bool writeFailed = false;
   for (const std::string& name : names) {
     if (stopRequested()) break;
-    TableExportResult result = exportOne.run(name);
+    TableExportResult result = exportOne.runGuarded(name);
     frame.reportLine(tableLine(result));
+    if (!result.shortfall.empty()) frame.reportLine(result.shortfall);
     everyTable = everyTable && result.complete;
     summary.tables.push_back(std::move(result));
     if (!writer.error().empty()) {

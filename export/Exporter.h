@@ -16,7 +16,11 @@ namespace orodorev {
 
 struct ExportOptions {
   bool advancedMode = false;  // list the mapped pages instead of following the chains
-  bool markOrigin = false;    // a first column _state: live, ghost, carved, stale or truncated
+  // A first column _state: damaged (a row of a page that failed its checks), else live,
+  // ghost, carved, stale or truncated. A table the mapping pass found damaged gets it
+  // without being asked; in a table without it, rows found damaged while it is written
+  // are left out, since nothing could mark them.
+  bool markOrigin = false;
 };
 
 struct TableExportResult {
@@ -24,6 +28,10 @@ struct TableExportResult {
   int64_t rows = 0;
   bool complete = false;
   std::string error;
+  int64_t damagedRows = 0;       // written, marked damaged
+  int64_t unreadableValues = 0;  // written as NULL
+  int64_t skippedRows = 0;       // of pages found damaged while read, where nothing could mark them
+  std::string shortfall;         // why fewer rows than the catalog counts, or what was met
 };
 
 struct ExportSummary {

@@ -425,6 +425,7 @@ void databaseSeeds(CorpusFile& corpus, SeedWriter& out) {
     renumberPages(pages);
     out.write("open_scan_list", fuzz::encodePageSet(0, pages));
     out.write("open_scan_list", fuzz::encodePageSet(8, pages));
+    out.write("commands", fuzz::encodePageSet(group % 2, pages));
   }
 }
 
@@ -441,6 +442,7 @@ void sampleDatabaseSeeds(SeedWriter& out) {
   renumberPages(pages);
   out.write("open_scan_list", fuzz::encodePageSet(0, pages));
   out.write("catalog_load", fuzz::encodePageSet(0, pages));
+  out.write("commands", fuzz::encodePageSet(1, pages));
 }
 
 void textSeeds(SeedWriter& out) {

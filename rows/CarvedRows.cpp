@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/Text.h"
+
 namespace orodorev {
 
 std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::vector<CarvedRecord>& carved,
@@ -72,17 +74,20 @@ PageRows readTablePageRows(const DatabaseFile& file, PageId id, std::vector<Colu
   }
   if (reading.pageOrigin)
     for (Row& row : rows) row.origin = *reading.pageOrigin;
+  for (Row& row : rows)
+    for (RowValue& value : row) makeValidUtf8(value.valueText);
   if (anyUnreadable(rows)) result.faults |= kValueFault;
-  if (result.faults == 0) return result;
-  result.unreadRecords = unreadRecords(*page, refused);
-  if (reading.skipDamaged) {
-    result.skippedRows = static_cast<int32_t>(rows.size());
-    rows.clear();
-    return result;
-  }
+  if (result.faults != 0) result.unreadRecords = unreadRecords(*page, refused);
+  // A row is damaged when its page failed, or a page read for it (a forwarded record's,
+  // its large values') did.
   for (Row& row : rows) {
-    row.pageFaults = result.faults;
-    row.page = id;
+    row.pageFaults |= result.faults;
+    if (row.pageFaults) row.page = id;
+  }
+  if (reading.skipDamaged) {
+    size_t kept = rows.size();
+    std::erase_if(rows, [](const Row& row) { return row.pageFaults != 0; });
+    result.skippedRows = static_cast<int32_t>(kept - rows.size());
   }
   return result;
 }

@@ -74,7 +74,10 @@ std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id, s
   if (!buffer) return nullptr;
   auto page = std::make_unique<TextMixPage>(std::move(*buffer), &file, onlySlot);
   int64_t named = page->header().thisPage.pageNumber;
-  if (named == id.pageNumber) return page;
+  if (named == id.pageNumber) {
+    noteBorrowedPageFaults(page->faults() | placeFaults(page->data(), id));
+    return page;
+  }
 
   // A file whose pages moved by k positions holds page r at r - k, and the page now
   // at r names itself r + k. A page at 2r - q that does not name r would be a guess.
@@ -84,6 +87,7 @@ std::unique_ptr<TextMixPage> loadTextPage(const DatabaseFile& file, PageId id, s
   if (!moved) return nullptr;
   page = std::make_unique<TextMixPage>(std::move(*moved), &file, onlySlot);
   if (page->header().thisPage.pageNumber != id.pageNumber) return nullptr;
+  noteBorrowedPageFaults(page->faults());
   return page;
 }
 

@@ -92,6 +92,8 @@ std::string Definitions::text(const std::string& objectId) {
     DecodedModuleText piece = decodeModuleValue(value.value);
     if (piece.wide || piece.text != text) text += piece.text;
   }
+  // Pieces of a damaged text may cut a character in two.
+  makeValidUtf8(text);
   return text;
 }
 

@@ -210,8 +210,14 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read, cons
     const CPrimaryRecord* record = page.record(i);
     if (!usableRecord(record) || (i < refused.size() && refused[i])) continue;
     size_t before = rows.size();
+    // The forwarded record was read with the page; its large values are read now.
+    PageFaults borrowed = takeBorrowedPageFaults();
     read(*record, rows);
-    if (rows.size() > before) rows.back().origin = originOf(page, i, *record);
+    borrowed |= takeBorrowedPageFaults();
+    if (rows.size() == before) continue;
+    Row& row = rows.back();
+    row.origin = originOf(page, i, *record);
+    row.pageFaults = borrowed;
   }
   return rows;
 }

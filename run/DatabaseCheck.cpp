@@ -120,36 +120,6 @@ DatabaseCheckReport checkDatabase(const DatabaseFile& file, const Catalog& catal
   return Checker(file, catalog, frame).run();
 }
 
-std::vector<FailingPage> failingPagesInUse(const PageVerdicts& verdicts, const AllocationState& state,
-                                           const DatabaseFile& file) {
-  std::vector<FailingPage> pages;
-  auto take = [&](PageId page, PageFaults faults) {
-    std::optional<bool> used = state.allocated(page);
-    if (used == false || (!used && faults == kZeroedPage)) return;
-    std::optional<OwnerKey> owner = state.holder(page);
-    if (!owner && !(faults & kHeaderUnusable)) {
-      if (auto header = file.loadPageHeader(page)) owner = OwnerKey{header->objectId, header->indexId};
-    }
-    pages.push_back({page, faults, owner});
-  };
-  for (const auto& [page, faults] : verdicts.failed()) take(page, faults);
-  for (const PageRun& run : verdicts.zeroed())
-    for (int32_t k = 0; k < run.count && !stopRequested(); ++k) take({run.first.fileId, run.first.pageNumber + k}, kZeroedPage);
-  std::sort(pages.begin(), pages.end(), [](const FailingPage& a, const FailingPage& b) { return a.page < b.page; });
-  return pages;
-}
-
-std::set<int32_t> objectsWithFailingPages(const DatabaseFile& file, const Catalog& catalog) {
-  std::set<int32_t> objects;
-  const PageVerdicts& verdicts = file.mappingVerdicts;
-  if (verdicts.failed().empty() && verdicts.zeroed().empty()) return objects;
-  AllocationState state(file);
-  PageOwners owners(catalog);
-  for (const FailingPage& page : failingPagesInUse(verdicts, state, file))
-    if (auto object = page.owner ? owners.objectOf(*page.owner) : std::nullopt) objects.insert(*object);
-  return objects;
-}
-
 std::string failingPagesLine(const std::vector<FailingPage>& pages) {
   std::map<std::string, int64_t> counts;
   for (const FailingPage& page : pages) {
@@ -160,7 +130,7 @@ std::string failingPagesLine(const std::vector<FailingPage>& pages) {
     for (uint32_t bit = 1; bit != 0 && bit <= kOwnerFault; bit <<= 1)
       if (page.faults & bit) ++counts[pageFaultText(bit)];
   }
-  std::string line = std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages") + " failed their checks: ";
+  std::string line = std::to_string(pages.size()) + (pages.size() == 1 ? " page failed its checks: " : " pages failed their checks: ");
   bool first = true;
   for (const auto& [what, count] : counts) {
     line += (first ? "" : ", ") + std::to_string(count) + " " + what;

@@ -13,6 +13,7 @@
 
 #include "app/FramePort.h"
 #include "catalog/Catalog.h"
+#include "catalog/PageOwners.h"
 #include "storage/AllocationState.h"
 #include "storage/DatabaseFile.h"
 #include "storage/PageVerdicts.h"
@@ -43,19 +44,6 @@ DatabaseCheckReport checkDatabase(const DatabaseFile& file, const Catalog& catal
 
 // "page of zeros" for a page of zeros, else the faults' words.
 std::string pageProblemText(PageFaults faults);
-
-// The failing pages the database uses, with who owns them, from verdicts a pass over the
-// files gave (the scan's mapping pass): what the scan reports and the tree marks.
-struct FailingPage {
-  PageId page;
-  PageFaults faults = 0;
-  std::optional<OwnerKey> owner;
-};
-std::vector<FailingPage> failingPagesInUse(const PageVerdicts& verdicts, const AllocationState& state,
-                                           const DatabaseFile& file);
-
-// The objects that own a failing page the database uses, as far as the mapping pass saw.
-std::set<int32_t> objectsWithFailingPages(const DatabaseFile& file, const Catalog& catalog);
 
 // "3 pages failed their checks: 2 checksum mismatch, 1 page of zeros."
 std::string failingPagesLine(const std::vector<FailingPage>& pages);

@@ -44,7 +44,18 @@ ScanController::ScanController(FramePort& frame, TreePort& tree, RunLog& log, Sc
     : log_(log),
       frame_(frame, log, [this] { scanErrorReported_ = true; }),
       objectTree_(tree),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+  // A damaged file must not take the program down with it: an error that escapes the
+  // scan ends the scan, says so, and leaves the program ready for the next one.
+  worker_.setFailureHandler([this](const std::string& what) {
+    std::string text = "The scan stopped on an unexpected error: " + what;
+    reportLine(text);
+    frame_.showProgressBar(false);
+    outcome_ = ScanOutcome::TreeNotBuilt;
+    appState().busy = 0;
+    showInformation(frame_, text);
+  });
+}
 
 ScanController::~ScanController() { waitForWorker(); }
 

@@ -1,6 +1,30 @@
 #include "run/SerialWorker.h"
 
+#include <exception>
+#include <iostream>
+
 namespace orodorev {
+
+namespace {
+
+void runGuarded(const std::function<void()>& job, const std::function<void(const std::string&)>& onFailure) {
+  std::string failure;
+  try {
+    job();
+    return;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "an error of unknown kind";
+  }
+  if (onFailure) {
+    onFailure(failure);
+  } else {
+    std::cerr << "An unexpected error ended the work: " << failure << '\n';
+  }
+}
+
+}  // namespace
 
 SerialWorker::~SerialWorker() { join(); }
 
@@ -10,7 +34,7 @@ void SerialWorker::start(std::function<void()> job) {
   std::thread previous = std::move(last_);
   last_ = std::thread([this, previous = std::move(previous), job = std::move(job)]() mutable {
     if (previous.joinable()) previous.join();
-    job();
+    runGuarded(job, failureHandler_);
     std::lock_guard lock(mutex_);
     --running_;
     idle_.notify_all();

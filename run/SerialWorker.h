@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace orodorev {
@@ -20,6 +21,10 @@ class SerialWorker {
   // May be called from a running job.
   void start(std::function<void()> job);
 
+  // What to do with an error that escapes a job (its text); without a handler it goes
+  // to stderr. The job ends, the worker goes on with the next.
+  void setFailureHandler(std::function<void(const std::string&)> handler) { failureHandler_ = std::move(handler); }
+
   // Waits until no job runs, including jobs that running jobs start. Never from a job.
   void join();
 
@@ -32,6 +37,7 @@ class SerialWorker {
   int running_ = 0;
   // Each thread joins its predecessor, so only the latest is left to join.
   std::thread last_;
+  std::function<void(const std::string&)> failureHandler_;
 };
 
 }  // namespace orodorev

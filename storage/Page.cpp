@@ -1,5 +1,7 @@
 #include "storage/Page.h"
 
+#include <utility>
+
 namespace orodorev {
 namespace {
 
@@ -8,7 +10,13 @@ PageBuffer wholePage(PageBuffer buffer) {
   return buffer;
 }
 
+thread_local PageFaults borrowedPageFaults = 0;
+
 }  // namespace
+
+void noteBorrowedPageFaults(PageFaults faults) { borrowedPageFaults |= faults; }
+
+PageFaults takeBorrowedPageFaults() { return std::exchange(borrowedPageFaults, 0); }
 
 CPage::CPage(PageBuffer buffer, const DatabaseFile* file)
     : buffer_(wholePage(std::move(buffer))),

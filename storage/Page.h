@@ -45,4 +45,11 @@ class CPage {
   PageFaults faults_ = 0;
 };
 
+// The faults of pages read on behalf of the record being read (the page a forwarding stub
+// points to, the pages of its large values), gathered on the reading thread so the row
+// made of the record can carry them.
+void noteBorrowedPageFaults(PageFaults faults);
+// What was noted since the last call, which starts afresh.
+PageFaults takeBorrowedPageFaults();
+
 }  // namespace orodorev

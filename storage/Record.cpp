@@ -97,6 +97,7 @@ class RecordParser {
     {
       ForwardingScope scope;
       PrimaryRecordPage forwardedPage(std::move(*buffer), page_->file(), slot);
+      noteBorrowedPageFaults(forwardedPage.faults() | placeFaults(forwardedPage.data(), target));
       const CPrimaryRecord* forwarded = forwardedPage.record(0);
       if (!forwarded || !forwarded->recordCopy || forwarded->recordCopy->empty()) return false;
       forwardedBytes_ = *forwarded->recordCopy;

@@ -29,6 +29,7 @@ enum RecordType : int32_t {
   kForwardingStubType = 2,
   kIndexRecordType = 3,
   kGhostDataRecordType = 6,
+  kGhostVersionRecordType = 7,
 };
 
 // Codes of the 4-bit column descriptors of a compressed record.

@@ -302,18 +302,30 @@ std::vector<bool> misshapenRecords(const CPage& page, const std::vector<RecordSh
   std::vector<int32_t> ordered = starts;
   std::sort(ordered.begin(), ordered.end());
   ShapeCheck check(bytes, page.file());
+  bool anyFits = false;
   for (int32_t j = 0; j < slotCount; ++j) {
     int32_t offset = starts[static_cast<size_t>(j)];
     if (offset < kFirstRecordOffset || offset >= limit) continue;
     uint8_t status = bytes.u8(offset);
-    if ((status & kStatusCompressed) || recordTypeOf(status) == kForwardingStubType) continue;
+    int type = recordTypeOf(status);
+    // Deleted records are shown for what they are, ghosts; they do not cast doubt on the
+    // page's live ones.
+    if ((status & kStatusCompressed) || type == kForwardingStubType || type == kGhostDataRecordType ||
+        type == kGhostVersionRecordType)
+      continue;
     auto next = std::upper_bound(ordered.begin(), ordered.end(), offset);
     int32_t room = next != ordered.end() ? std::min(*next, limit) : limit;
     bool fits = false;
-    for (size_t k = 0; k < shapes.size() && k < kMaxRecordShapes && !fits; ++k)
-      fits = bytes.u16(offset + 2) == 4 + shapes[k].fixedLength && check.fit(offset, room, shapes[k]) > 0;
+    for (const RecordShape& shape : shapes) {
+      fits = bytes.u16(offset + 2) == 4 + shape.fixedLength && check.fit(offset, room, shape) > 0;
+      if (fits) break;
+    }
     misshapen[static_cast<size_t>(j)] = !fits;
+    anyFits = anyFits || fits;
   }
+  // Shapes no record of the page fits are more likely wrong than every record damaged:
+  // a catalog that describes the table otherwise than its pages refuses nothing.
+  if (!anyFits) misshapen.assign(misshapen.size(), false);
   return misshapen;
 }
 

@@ -35,8 +35,10 @@ std::vector<CarvedRecord> carvePage(const CPage& page, const std::vector<RecordS
 
 // For each entry of the page's own slot array: whether the record it points at fits
 // none of the shapes in the room it has (up to the next record, or to the free space).
-// Empty slots, compressed records and forwarding stubs are not judged: false. All false
-// without shapes.
+// Empty slots, compressed records, forwarding stubs and deleted (ghost) records are not
+// judged: false. All false
+// without shapes, and when no record of the page fits any shape (the shapes are then
+// more likely wrong than the records).
 std::vector<bool> misshapenRecords(const CPage& page, const std::vector<RecordShape>& shapes);
 
 }  // namespace orodorev

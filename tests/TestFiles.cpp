@@ -36,6 +36,8 @@ std::vector<uint8_t> makePage(int32_t objectId, uint8_t pageType, int32_t thisPa
   page[0] = 1;
   page[1] = pageType;
   writeU32(page.data() + 24, static_cast<uint32_t>(objectId));
+  writeU16(page.data() + 28, kPageSize - kPageHeaderSize);  // free bytes
+  writeU16(page.data() + 30, kPageHeaderSize);               // where free space starts
   writeU32(page.data() + 32, static_cast<uint32_t>(thisPage));
   writeU16(page.data() + 36, static_cast<uint16_t>(fileId));
   return page;
@@ -56,8 +58,14 @@ void setSlots(std::vector<uint8_t>& page, const std::vector<uint16_t>& offsets) 
   for (size_t j = 0; j < offsets.size(); ++j) writeU16(page.data() + 8190 - 2 * j, offsets[j]);
 }
 
+// Bytes put in the record area move the page's free space pointer past them, as
+// records added to a page do.
 void putBytes(std::vector<uint8_t>& page, size_t offset, const std::vector<uint8_t>& bytes) {
   std::copy(bytes.begin(), bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(offset));
+  size_t end = offset + bytes.size();
+  if (offset >= kPageHeaderSize && end < kPageSize - 2 * static_cast<size_t>(std::max<int16_t>(readI16(page.data() + 22), 0)) &&
+      end > readU16(page.data() + 30))
+    writeU16(page.data() + 30, static_cast<uint16_t>(end));
 }
 
 std::vector<uint8_t> plainRecord(uint8_t status, const std::vector<uint8_t>& fixed, uint16_t columns,

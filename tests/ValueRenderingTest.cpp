@@ -240,7 +240,7 @@ TEST(ValueDateTime, DatetimeoffsetShowsLocalTimeAndOffset) {
       {"negative offset under an hour", scale7, stored(le(0, 5), kDay2020, -30),
        "2019-12-31 23:30:00.0000000  -0:30"},
       {"shift beyond 9999-12-31", scale0, stored(seconds(23 * 3600, 0, 3), 3652058, 120), " "},
-      {"offset no zone has", scale0, stored(seconds(0, 0, 3), kDay2020, 900), ""},
+      {"offset no zone has", scale0, stored(seconds(0, 0, 3), kDay2020, 900), " "},
       {"length that does not fit the scale", scale7, stored(le(0, 3), kDay2020, 0), ""},
   });
 }
@@ -349,6 +349,56 @@ TEST(ValueXml, ConvertedTextOrABlank) {
                        0xF7};                        // </a>
   EXPECT_EQ(render({kXml, "xml(-1)"}, document), "<a>x</a>");
   EXPECT_EQ(render({kXml, "xml(-1)"}, {0x01, 0x02, 0x03}), " ");
+}
+
+}  // namespace
+}  // namespace orodorev::test
+
+namespace orodorev::test {
+namespace {
+
+// Bytes no server writes for the type: the value is marked unreadable, never shown as a
+// made-up one; the values beside them in range stay readable.
+TEST(ValueImpossible, ValuesTheirTypeCannotHoldAreMarkedUnreadable) {
+  const Column datetime{kDateTime, "datetime(8)"};
+  const Column smalldatetime{kSmallDateTime, "smalldatetime(4)"};
+  const Column date{kDate, "date(3)"};
+  const Column time7{kTime, "time(5)", 16, 7};
+  const Column offset0{kDateTimeOffset, "datetimeoffset(8)", 26, 0};
+  const Column decimal{kDecimal, "decimal(5)", 5, 2};
+  const Column floating{kFloat, "float(8)"};
+  const Column real{kReal, "real(4)"};
+  struct ImpossibleCase {
+    const char* what;
+    Column column;
+    Bytes bytes;
+    bool unreadable;
+  };
+  const std::vector<ImpossibleCase> cases = {
+      {"datetime in range", datetime, join({le(0, 4), le(40000, 4)}), false},
+      {"datetime past 9999", datetime, join({le(0, 4), le(0x7FFFFFFF, 4)}), true},
+      {"datetime before 1753", datetime, join({le(0, 4), le(static_cast<uint64_t>(-60000), 4)}), true},
+      {"datetime ticks past midnight", datetime, join({le(300 * 86400, 4), le(40000, 4)}), true},
+      {"smalldatetime minutes past midnight", smalldatetime, join({le(1440, 2), le(100, 2)}), true},
+      {"date past 9999-12-31", date, le(3652059, 3), true},
+      {"time past midnight", time7, le(864000000000ull, 5), true},
+      {"offset beyond fourteen hours", offset0, join({le(0, 3), le(737424, 3), le(900, 2)}), true},
+      {"decimal of its precision", decimal, join({le(1, 1), le(99999, 4)}), false},
+      {"decimal of more digits than its precision", decimal, join({le(1, 1), le(100000, 4)}), true},
+      {"decimal sign byte neither 0 nor 1", decimal, join({le(2, 1), le(5, 4)}), true},
+      {"float", floating, doubleBytes(1.5), false},
+      {"float not a number", floating, doubleBytes(std::numeric_limits<double>::quiet_NaN()), true},
+      {"float infinite", floating, doubleBytes(std::numeric_limits<double>::infinity()), true},
+      {"real infinite", real, singleBytes(-std::numeric_limits<float>::infinity()), true},
+  };
+  for (const ImpossibleCase& c : cases) {
+    ColumnDescriptor d = describe(c.column);
+    ValueSpan span = initValueSpan(d, c.column.kind, nullptr);
+    span.available = static_cast<int64_t>(c.bytes.size());
+    ExactBlock block(c.bytes);
+    renderValue(span, block.data(), d);
+    EXPECT_EQ(span.unreadable, c.unreadable) << c.what;
+  }
 }
 
 }  // namespace

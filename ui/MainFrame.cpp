@@ -81,6 +81,16 @@ MainFrame::MainFrame(const QString& databasePath, FrameHooks hooks)
   connect(view_, &RecordsView::previousRecordsClicked, this, &MainFrame::onPreviousRecords);
   connect(view_, &RecordsView::nextRecordsClicked, this, &MainFrame::onNextRecords);
   connect(tree_, &ObjectTreeWidget::labelClicked, this, &MainFrame::onTreeLabelClicked);
+  // An error that escapes a command or a save ends that work alone and says so.
+  for (SerialWorker* worker : {&commands_, &exports_}) {
+    worker->setFailureHandler([this](const std::string& what) {
+      std::string text = "The work stopped on an unexpected error: " + what;
+      bridge_.reportLine(text);
+      bridge_.showProgressBar(false);
+      appState().busy = 0;
+      bridge_.showMessageBox(text, MessageIcon::Information, MessageButtons::Ok);
+    });
+  }
 
   applyLook(frameSettings().value(kLookValueName, kDefaultLook).toInt());
   setCaptionText(kFirstCaption);
@@ -428,7 +438,7 @@ void MainFrame::onSaveRecords() {
       size_t at = static_cast<size_t>(selected[k]);
       std::vector<bool> nulls = at < listed.size() ? listed[at].nulls : std::vector<bool>{};
       if (marked) {
-        rows.texts[k].insert(rows.texts[k].begin(), at < listed.size() ? rowOriginText(listed[at].origin) : "live");
+        rows.texts[k].insert(rows.texts[k].begin(), at < listed.size() ? listedRowState(listed[at]) : "live");
         nulls.insert(nulls.begin(), false);
       }
       rows.nulls.push_back(std::move(nulls));

@@ -9,10 +9,12 @@ namespace {
 
 // Both colours are set, so the rows read the same under every look.
 QBrush originBackground(const QString& origin) {
+  if (origin == "damaged") return QBrush(QColor(232, 228, 248));
   return origin == "ghost" ? QBrush(QColor(255, 226, 226)) : QBrush(QColor(255, 236, 204));
 }
 
 QBrush originForeground(const QString& origin) {
+  if (origin == "damaged") return QBrush(QColor(72, 24, 128));
   return origin == "ghost" ? QBrush(QColor(150, 0, 0)) : QBrush(QColor(120, 60, 0));
 }
 
@@ -20,8 +22,11 @@ QBrush originForeground(const QString& origin) {
 
 bool isRecoveredRow(const QString& origin) { return !origin.isEmpty() && origin != "live"; }
 
-QString rowOriginDescription(const QString& origin) {
+QString rowOriginDescription(const QString& origin, const QString& note) {
   if (!isRecoveredRow(origin)) return {};
+  if (origin == "damaged")
+    return "Damaged row: read from a page that failed its checks, its values may be wrong" +
+           (note.isEmpty() ? QString() : " (" + note + ")");
   if (origin == "ghost") return "Deleted row (ghost record): still on the page, marked deleted";
   if (origin == "carved") return "Deleted row carved from free space on the page";
   if (origin == "stale") return "Deleted row from a page no longer in the table's chain (stale page)";
@@ -47,7 +52,7 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
       if (column >= row.texts.size()) return {};
       return text;
     case Qt::ToolTipRole: {
-      QString description = rowOriginDescription(row.origin);
+      QString description = rowOriginDescription(row.origin, row.note);
       if (description.isEmpty()) return column < row.texts.size() ? QVariant(text) : QVariant();
       return text.isEmpty() ? description : description + "\n" + text;
     }
@@ -94,6 +99,11 @@ void RecordsModel::setRowOrigin(int index, const QString& origin) {
   if (index < 0 || index >= rowCount()) return;
   rows_[static_cast<size_t>(index)].origin = origin;
   Q_EMIT dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+}
+
+void RecordsModel::setRowNote(int index, const QString& note) {
+  if (index < 0 || index >= rowCount()) return;
+  rows_[static_cast<size_t>(index)].note = note;
 }
 
 QString RecordsModel::rowOrigin(int index) const {

@@ -12,13 +12,16 @@ namespace orodorev::ui {
 
 struct ListRow {
   std::vector<QString> texts;  // item text, then sub-items
-  QString origin;              // empty for a live row, else "ghost", "carved", ...
+  QString origin;              // empty for a live row, else "ghost", "carved", "damaged", ...
+  QString note;                // a damaged row's failing page and its faults
 };
 
-// Whether a row of this origin is a deleted record found again rather than a live one.
+// Whether a row of this origin is marked: a deleted record found again, or a row of a
+// page that failed its checks.
 bool isRecoveredRow(const QString& origin);
-// What the tooltip of a row of this origin says; empty for a live row.
-QString rowOriginDescription(const QString& origin);
+// What the tooltip of a row of this origin says; empty for a live row. A damaged row's
+// note names its page and what the page failed.
+QString rowOriginDescription(const QString& origin, const QString& note = {});
 
 class RecordsModel : public QAbstractTableModel {
  public:
@@ -34,6 +37,7 @@ class RecordsModel : public QAbstractTableModel {
   void appendListRows(std::vector<ListRow>&& rows);
   void setSubItem(int index, int subItem, const QString& text);
   void setRowOrigin(int index, const QString& origin);
+  void setRowNote(int index, const QString& note);
   QString rowOrigin(int index) const;
   void removeListRow(int index);
   void clearRows();

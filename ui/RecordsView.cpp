@@ -168,6 +168,19 @@ void RecordsView::setRowOrigin(int index, const std::string& origin) {
   applied([&] { model_->setRowOrigin(index, text); });
 }
 
+void RecordsView::setRowNote(int index, const std::string& note) {
+  QString text = toQString(note);
+  {
+    std::lock_guard lock(pendingMutex_);
+    size_t slot = 0;
+    if (QThread::currentThread() != thread() && pendingRow(index, slot)) {
+      pending_[slot].note = std::move(text);
+      return;
+    }
+  }
+  applied([&] { model_->setRowNote(index, text); });
+}
+
 void RecordsView::deleteItem(int index) {
   {
     std::lock_guard lock(pendingMutex_);

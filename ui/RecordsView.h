@@ -31,6 +31,7 @@ class RecordsView : public QWidget, public RecordsViewPort {
   void setSubItem(int index, int subItem, const std::string& text) override;
   void insertRow(int index, const std::vector<std::string>& texts) override;
   void setRowOrigin(int index, const std::string& origin) override;
+  void setRowNote(int index, const std::string& note) override;
   void deleteItem(int index) override;
   int itemCount() const override;
   void insertColumn(int index, const std::string& header) override;

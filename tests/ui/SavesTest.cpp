@@ -301,6 +301,50 @@ class SavesTest : public QObject {
     QVERIFY(model.data(model.index(ghost, 0), Qt::BackgroundRole) !=
             model.data(model.index(carved, 0), Qt::BackgroundRole));
   }
+
+  // A copy of a real file with one page of dbo.Albums changed behind its checksum: the
+  // tree marks the table, and its rows from that page are drawn apart, their tooltip
+  // naming the page and its fault; the rows of its other pages are plain.
+  void damagedRowsAreMarked() {
+    QString copy = folder_.filePath("damaged music store.mdf");
+    QVERIFY(QFile::copy(corpusFile("v706_mvcmusicstore.mdf"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    QByteArray firstAlbum = QByteArray("A\0 \0C\0o\0p\0l\0a\0n\0d\0", 18);
+    int at = static_cast<int>(bytes.indexOf(firstAlbum));
+    QVERIFY(at > 0);
+    int page = at / 8192;
+    // A byte of the header's reserved part: only the checksum notices.
+    QVERIFY(file.seek(int64_t{page} * 8192 + 70));
+    QVERIFY(file.write("\x5A", 1) == 1);
+    file.close();
+
+    makeFrame(copy);
+    QVERIFY(scanThroughTheDialog(*frame_, *boxes_, folder_.path()));
+    QTreeWidgetItem* albums = findTreeItem(*frame_, "dbo.Albums", findTreeItem(*frame_, "User Tables"));
+    QVERIFY(albums);
+    QVERIFY(!albums->icon(0).isNull());
+    QVERIFY(albums->toolTip(0).contains("1 of its pages failed their checks: 1:" + QString::number(page)));
+    listTable("dbo.Albums");
+    const RecordsModel& model = *frame_->recordsView()->model();
+    QVERIFY(model.rowCount() > 0);
+    int damaged = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      if (model.rowOrigin(row) != "damaged") {
+        QVERIFY(!model.data(model.index(row, 0), Qt::BackgroundRole).isValid());
+        continue;
+      }
+      ++damaged;
+      QVERIFY(model.data(model.index(row, 0), Qt::BackgroundRole).isValid());
+      QVERIFY(model.data(model.index(row, 0), Qt::ToolTipRole)
+                  .toString()
+                  .startsWith("Damaged row: read from a page that failed its checks, its values may be wrong (page 1:" +
+                              QString::number(page) + " failed its checks: checksum mismatch)"));
+    }
+    QVERIFY(damaged > 0 && damaged < model.rowCount());
+  }
 };
 
 int runSavesTest(int argc, char** argv) {
