@@ -1,6 +1,7 @@
 #include "app/Text.h"
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace orodorev {
@@ -61,7 +62,13 @@ std::atomic<int64_t> mendedTexts{0};
 }  // namespace
 
 bool isValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
+  // Eight ASCII bytes at a time: the usual text has no other.
+  size_t i = 0;
+  for (uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  for (; i < text.size();) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
@@ -208,9 +215,20 @@ iconv_t converterFor(int32_t codePage) {
 
 }  // namespace
 
+// Code pages whose characters take more than one byte: a byte sequence none of them
+// starts with is damage, not a character. (Every byte of a single-byte code page means
+// something: the ones it leaves undefined are the control characters of their number.)
+bool multiByteCodePage(int32_t codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 65001;
+}
+
 std::string codePageToUtf8(const uint8_t* bytes, size_t length, int32_t codePage) {
   if (codePage == 1252 || codePage <= 0) return cp1252ToUtf8(bytes, length);
-  if (codePage == 65001) return std::string(reinterpret_cast<const char*>(bytes), length);
+  if (codePage == 65001) {
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    if (makeValidUtf8(text)) invalidMultiByteText = true;
+    return text;
+  }
   iconv_t converter = converterFor(codePage);
   if (converter == kNoConverter) return cp1252ToUtf8(bytes, length);
   iconv(converter, nullptr, nullptr, nullptr, nullptr);  // no shift state left from the last value
@@ -227,6 +245,7 @@ std::string codePageToUtf8(const uint8_t* bytes, size_t length, int32_t codePage
       appendUtf8(out, 0xFFFD);  // an invalid or incomplete sequence: skip one byte
       ++in;
       --inLeft;
+      if (multiByteCodePage(codePage)) invalidMultiByteText = true;
     }
   }
   return out;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orodorev {
 
@@ -47,5 +48,10 @@ namespace orodorev {
 // 8-bit text in a Windows code page to UTF-8, through iconv ("CP1252", "CP936", ...).
 // Bytes that cannot be converted become U+FFFD; an unknown code page is read as 1252.
 std::string codePageToUtf8(const uint8_t* bytes, size_t length, int32_t codePage);
+// Whether a conversion on this thread since the last call met a byte sequence its
+// multi-byte code page (932, 936, 949, 950, UTF-8) has no character for; starts afresh.
+// Asked after every 8-bit text value: kept inline.
+inline thread_local bool invalidMultiByteText = false;
+inline bool takeInvalidTextFlag() { return std::exchange(invalidMultiByteText, false); }
 
 }  // namespace orodorev

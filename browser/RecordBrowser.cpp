@@ -68,7 +68,7 @@ PageFinish RecordBrowser::lineFinish() const {
   };
 }
 
-void RecordBrowser::insertRow(Row& row) {
+void RecordBrowser::insertRow(Row& row, PageId page) {
   if (lineSink_) {
     std::string_view line = walker_->lineOf(row);
     if (line.empty()) return;
@@ -78,7 +78,7 @@ void RecordBrowser::insertRow(Row& row) {
   }
   // Debris is counted as listed, not shown.
   if (isDebrisRow(row, method_ == ListingMethod::PageChain)) return;
-  ListedRow listed{row.origin, {}, row.pageFaults, row.page};
+  ListedRow listed{row.origin, {}, row.pageFaults, page};
   listed.nulls.reserve(row.size());
   std::vector<std::string> texts;
   texts.reserve(row.size());
@@ -90,7 +90,7 @@ void RecordBrowser::insertRow(Row& row) {
   if (texts.empty()) return;
   view_.takeRow(inserted_, std::move(texts));
   if (row.origin != RowOrigin::Live || row.pageFaults) view_.setRowOrigin(inserted_, rowStateText(row));
-  if (row.pageFaults) view_.setRowNote(inserted_, rowDamageNote(row));
+  if (row.pageFaults) view_.setRowNote(inserted_, rowDamageNote(page, row.pageFaults));
   ++inserted_;
   listed_.push_back(std::move(listed));
 }
@@ -123,7 +123,7 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
     // The rows of a line sink's walk are all counted, and have no values.
     if (row.empty() && !lineSink_) return true;
     ++counted;
-    insertRow(row);
+    insertRow(row, pages_[static_cast<size_t>(at.page)]);
     return true;
   };
   bool ended = walker_->walk(pages_, start, visit, [&](int64_t page) {

@@ -91,7 +91,7 @@ class RecordBrowser {
   // Lists rows from a position until 1000 are counted; returns the rows counted.
   int64_t walk(RowPosition start, bool appendResume);
   int64_t firstRowOf(RowPosition start) const;
-  void insertRow(Row& row);
+  void insertRow(Row& row, PageId page);
   PageFinish lineFinish() const;
   void postInsertedCaption();
   void setColumns();

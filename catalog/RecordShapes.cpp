@@ -247,6 +247,8 @@ int32_t firstDroppedColumn(const TableSchema& schema, bool legacyCatalog) {
 }
 
 // Today's shape, then those of the prefixes of today's columns down to `lowest` columns.
+// A prefix's shape changes only at a column's own position, so those are the counts tried:
+// a column position of hostile size costs nothing.
 std::vector<RecordShape> shapesDownTo(const std::vector<PhysicalColumn>& columns, int32_t lowest, bool rowOverflow,
                                       size_t limit) {
   std::vector<RecordShape> shapes;
@@ -254,8 +256,14 @@ std::vector<RecordShape> shapesDownTo(const std::vector<PhysicalColumn>& columns
   if (!today) return shapes;
   shapes.push_back(*today);
   if (lowest <= 0) return shapes;
+  std::vector<int32_t> counts;
+  for (const PhysicalColumn& column : columns)
+    if (column.position >= lowest && column.position < today->columnCount) counts.push_back(column.position);
+  std::sort(counts.rbegin(), counts.rend());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   // Records from before later columns were added hold a prefix of today's columns.
-  for (int32_t count = today->columnCount - 1; count >= lowest && shapes.size() < limit; --count) {
+  for (int32_t count : counts) {
+    if (shapes.size() >= limit) break;
     std::vector<PhysicalColumn> prefix;
     for (const PhysicalColumn& column : columns)
       if (column.position <= count) prefix.push_back(column);

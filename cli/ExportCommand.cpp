@@ -23,6 +23,7 @@ struct ExportCommandOptions {
   bool advanced = false;
   bool sql2000 = false;
   bool markDeleted = false;
+  bool skipDamaged = false;
   std::optional<int32_t> collation;  // stored as a 32-bit number
 };
 
@@ -56,6 +57,7 @@ int runExportCommand(const ExportCommandOptions& options) {
   ExportOptions exportOptions;
   exportOptions.advancedMode = options.advanced;
   exportOptions.markOrigin = options.markDeleted;
+  appState().skipDamaged = options.skipDamaged;
   ExportSummary summary = runExport(*loaded->file, catalog, names, *writer, frame, exportOptions);
   if (!summary.error.empty() && summary.tables.empty()) std::cerr << summary.error << '\n';
   return summary.complete ? kExitOk : kExitInputUnreadable;
@@ -75,7 +77,10 @@ void addExportCommand(CLI::App& app, int& exitCode) {
   command->add_flag("--show-deleted", options->showDeleted, "take ghost records too");
   command->add_flag("--show-advanced-deleted", options->showAdvancedDeleted,
                     "also records the slot arrays no longer list (implies --show-deleted)");
-  command->add_flag("--mark-deleted", options->markDeleted, "a first column _state: live, ghost, carved, stale or truncated");
+  command->add_flag("--mark-deleted", options->markDeleted,
+                    "a first column _state: damaged (a row of a page that failed its checks), else live, ghost, carved, "
+                    "stale or truncated; on by itself for a table with pages that failed their checks");
+  command->add_flag("--skip-damaged", options->skipDamaged, "leave out the rows of pages that failed their checks");
   command->add_flag("--advanced", options->advanced, "read the mapped pages instead of following the table's chains");
   command->add_flag("--sql2000", options->sql2000, "the SQL 2000 catalog layout (the file decides)");
   command->add_option("--collation", options->collation, "collation id to read 8-bit text with, instead of the file's");

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/Text.h"
-
 namespace orodorev {
 
 std::vector<CarvedRow> readCarvedRows(const PrimaryRecordPage& page, const std::vector<CarvedRecord>& carved,
@@ -37,11 +35,9 @@ bool checksumHolds(const CPage& page) {
   return pageProtection(page.data()) == PageProtection::Checksum && !(page.faults() & kChecksumFault);
 }
 
+// Rows the readers marked: a value its type cannot hold makes its page a damaged one.
 bool anyUnreadable(const std::vector<Row>& rows) {
-  for (const Row& row : rows)
-    for (const RowValue& value : row)
-      if (value.unreadable) return true;
-  return false;
+  return std::any_of(rows.begin(), rows.end(), [](const Row& row) { return (row.pageFaults & kValueFault) != 0; });
 }
 
 }  // namespace
@@ -74,16 +70,11 @@ PageRows readTablePageRows(const DatabaseFile& file, PageId id, std::vector<Colu
   }
   if (reading.pageOrigin)
     for (Row& row : rows) row.origin = *reading.pageOrigin;
-  for (Row& row : rows)
-    for (RowValue& value : row) makeValidUtf8(value.valueText);
   if (anyUnreadable(rows)) result.faults |= kValueFault;
   if (result.faults != 0) result.unreadRecords = unreadRecords(*page, refused);
   // A row is damaged when its page failed, or a page read for it (a forwarded record's,
   // its large values') did.
-  for (Row& row : rows) {
-    row.pageFaults |= result.faults;
-    if (row.pageFaults) row.page = id;
-  }
+  for (Row& row : rows) row.pageFaults |= result.faults;
   if (reading.skipDamaged) {
     size_t kept = rows.size();
     std::erase_if(rows, [](const Row& row) { return row.pageFaults != 0; });

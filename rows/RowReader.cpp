@@ -217,7 +217,7 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read, cons
     if (rows.size() == before) continue;
     Row& row = rows.back();
     row.origin = originOf(page, i, *record);
-    row.pageFaults = borrowed;
+    row.pageFaults |= borrowed;
   }
   return rows;
 }
@@ -308,6 +308,7 @@ void readRowsetRecord(const CPrimaryRecord& record, const std::vector<ColumnDesc
     }
     if (span.unreadable) {
       setUnreadable(out);
+      row.pageFaults |= kValueFault;
       continue;
     }
     applyBinaryPrefix(span.kind, out.valueText);
@@ -450,6 +451,7 @@ Row Row::takeValues(std::vector<ColumnDescriptor>& columns) {
   Row row;
   row.reserve(columns.size());
   for (ColumnDescriptor& column : columns) {
+    if (column.unreadable && column.ordinal != kDroppedColumnOrdinal) row.pageFaults |= kValueFault;
     // A dropped column keeps the text the schema gave it for every row.
     if (column.ordinal == kDroppedColumnOrdinal) {
       row.push_back({column.valueText, column.valueIsNull, false, column.ordinal});
@@ -464,9 +466,9 @@ Row Row::takeValues(std::vector<ColumnDescriptor>& columns) {
 
 const char* rowStateText(const Row& row) { return row.pageFaults ? "damaged" : rowOriginText(row.origin); }
 
-std::string rowDamageNote(const Row& row) {
-  if (!row.pageFaults) return {};
-  return "page " + row.page.text() + " failed its checks: " + pageFaultText(row.pageFaults);
+std::string rowDamageNote(PageId page, PageFaults faults) {
+  if (!faults) return {};
+  return "page " + page.text() + " failed its checks: " + pageFaultText(faults);
 }
 
 const char* rowOriginText(RowOrigin origin) {

@@ -44,10 +44,9 @@ struct Row : std::vector<RowValue> {
   // but the dropped ones anew for each record.
   static Row takeValues(std::vector<ColumnDescriptor>& columns);
   RowOrigin origin = RowOrigin::Live;
-  // What the page the row was read from failed (0: it passed its checks), and which
-  // page that was: a row of a failing page is shown, but as damaged.
+  // What the page the row was read from failed, or a page read for it (0: they passed
+  // their checks): a row of a failing page is shown, but as damaged.
   PageFaults pageFaults = 0;
-  PageId page{0, 0};
   // Where a walk made its rows into text: the row's line in its page's text.
   size_t lineBegin = 0;
   size_t lineEnd = 0;
@@ -56,8 +55,9 @@ struct Row : std::vector<RowValue> {
 // How far a row can be trusted, as its _state column says: "damaged" for a row of a
 // page that failed its checks, else how its record was found.
 const char* rowStateText(const Row& row);
-// "page 1:245 failed its checks: checksum mismatch", for a damaged row's note.
-std::string rowDamageNote(const Row& row);
+// "page 1:245 failed its checks: checksum mismatch", for a damaged row's note; the page is
+// the one the row was read from.
+std::string rowDamageNote(PageId page, PageFaults faults);
 
 // Tables whose catalog lists rowset columns are read with their physical layout (the
 // rowset reader); SQL 2000 catalogs by the column offsets of syscolumns (the legacy reader).

@@ -214,6 +214,19 @@ std::string bitValue(ValueSpan& span, const uint8_t* data) {
   return bit ? "True" : "False";
 }
 
+// A date or time out of its type's range is no value of the type.
+std::string inRange(ValueSpan& span, std::string text) {
+  if (text == kOutOfRangeText) span.unreadable = true;
+  return text;
+}
+
+// 8-bit text in a multi-byte code page that has a sequence it holds no character for is
+// damage; the conversion of the value just made says so.
+std::string checkedText(ValueSpan& span, std::string text) {
+  if (takeInvalidTextFlag()) span.unreadable = true;
+  return text;
+}
+
 // Every kind but those setInPlace writes (integers, money, datetime).
 std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {
   switch (span.kind) {
@@ -223,33 +236,30 @@ std::string renderByKind(ValueSpan& span, const uint8_t* data, const ColumnDescr
     case kVarBinary: case kGeometry: return orEmpty(lengthBytes(span, data), upperHex);
     case kChar: {
       auto bytes = lengthBytes(span, data);
-      return bytes ? charColumnText(*bytes, column.collationId) : std::string();
+      if (!bytes) return {};
+      takeInvalidTextFlag();
+      return checkedText(span, charColumnText(*bytes, column.collationId));
     }
     case kVarChar: case kText: {
       auto bytes = lengthBytes(span, data);
-      return bytes ? varcharColumnText(*bytes, column.collationId) : std::string();
+      if (!bytes) return {};
+      takeInvalidTextFlag();
+      return checkedText(span, varcharColumnText(*bytes, column.collationId));
     }
     case kNChar: case kNVarChar: return unicodeValue(span, data);
     case kNText: return orEmpty(lengthBytes(span, data), utf16Text);
     case kSqlVariant: return variantTailValue(span, data);
-    case kSmallDateTime: return orEmpty(fixedWidthBytes(span, data, 4), smallDateTimeText);
-    case kDate: return orEmpty(fixedWidthBytes(span, data, 3), dateText);
-    case kTime: return timeValue(span, data, column.scale, timeText);
-    case kDateTime2: return timeValue(span, data, column.scale, dateTime2Text);
-    case kDateTimeOffset: return timeValue(span, data, column.scale, dateTimeOffsetText);
+    case kSmallDateTime: return inRange(span, orEmpty(fixedWidthBytes(span, data, 4), smallDateTimeText));
+    case kDate: return inRange(span, orEmpty(fixedWidthBytes(span, data, 3), dateText));
+    case kTime: return inRange(span, timeValue(span, data, column.scale, timeText));
+    case kDateTime2: return inRange(span, timeValue(span, data, column.scale, dateTime2Text));
+    case kDateTimeOffset: return inRange(span, timeValue(span, data, column.scale, dateTimeOffsetText));
     case kUniqueIdentifier: return orEmpty(fixedWidthBytes(span, data, 16), guidText);
     case kFloat: return floatValue(span, data);
     case kReal: return realValue(span, data);
     case kNumeric: case kDecimal: return decimalValue(span, data, column);
     case kXml: return xmlValue(span, data);
     default: return {};  // image values are read as large values; 12 and 18 never occur
-  }
-}
-
-bool isDateKind(int32_t kind) {
-  switch (kind) {
-    case kSmallDateTime: case kDate: case kTime: case kDateTime2: case kDateTimeOffset: return true;
-    default: return false;
   }
 }
 
@@ -290,7 +300,6 @@ void setRenderedValue(std::string& out, ValueSpan& span, const uint8_t* data, co
     if (lengthBecomesConsumed(span.kind)) span.length = static_cast<int16_t>(span.consumed);
   });
   if (!setInPlace(out, span, data)) out = renderByKind(span, data, column);
-  if (isDateKind(span.kind) && out == kOutOfRangeText) span.unreadable = true;
 }
 
 std::string renderValue(ValueSpan& span, const uint8_t* data, const ColumnDescriptor& column) {

@@ -32,11 +32,11 @@ struct ValueSpan {
   int16_t length = 0;              // bytes copied for most kinds; a variable value's length
   uint32_t reserved = 0;
   bool compressed = false;         // the value comes from a row-compressed record
-  int32_t kind = 0;
   // Set by the renderer: the stored bytes hold a value the type cannot have (a date
   // out of its range, a decimal of more digits than its precision, a float that is not
   // a number): damaged bytes, not a value to show.
   bool unreadable = false;
+  int32_t kind = 0;
 };
 
 // A fresh span for one value of the column. `kind` may differ from column.kind (the

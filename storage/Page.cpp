@@ -1,7 +1,5 @@
 #include "storage/Page.h"
 
-#include <utility>
-
 namespace orodorev {
 namespace {
 
@@ -10,13 +8,7 @@ PageBuffer wholePage(PageBuffer buffer) {
   return buffer;
 }
 
-thread_local PageFaults borrowedPageFaults = 0;
-
 }  // namespace
-
-void noteBorrowedPageFaults(PageFaults faults) { borrowedPageFaults |= faults; }
-
-PageFaults takeBorrowedPageFaults() { return std::exchange(borrowedPageFaults, 0); }
 
 CPage::CPage(PageBuffer buffer, const DatabaseFile* file)
     : buffer_(wholePage(std::move(buffer))),

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "storage/PageHeader.h"
@@ -47,9 +48,10 @@ class CPage {
 
 // The faults of pages read on behalf of the record being read (the page a forwarding stub
 // points to, the pages of its large values), gathered on the reading thread so the row
-// made of the record can carry them.
-void noteBorrowedPageFaults(PageFaults faults);
+// made of the record can carry them. Taken for every record read: kept inline.
+inline thread_local PageFaults borrowedPageFaults = 0;
+inline void noteBorrowedPageFaults(PageFaults faults) { borrowedPageFaults |= faults; }
 // What was noted since the last call, which starts afresh.
-PageFaults takeBorrowedPageFaults();
+inline PageFaults takeBorrowedPageFaults() { return std::exchange(borrowedPageFaults, 0); }
 
 }  // namespace orodorev

@@ -1,6 +1,7 @@
 #include "storage/SequentialHeaderReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storage/ByteOrder.h"
 
@@ -25,9 +26,13 @@ size_t scratchBytes(bool verifying) {
 
 bool allZero(const uint8_t* page) {
   if (page[0] != 0 || page[1] != 0) return false;
-  for (int at = 0; at < kPageSize; ++at)
-    if (page[at] != 0) return false;
-  return true;
+  uint64_t any = 0;
+  for (int at = 0; at < kPageSize; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, page + at, sizeof word);
+    any |= word;
+  }
+  return any == 0;
 }
 
 
