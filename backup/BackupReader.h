@@ -77,6 +77,9 @@ class BackupReader {
 
   std::vector<DatabaseFileInfo> databaseFiles() const;
   bool holds(PageId id) const { return runs_.find(id).has_value(); }
+  // Where the copy of a page that readPage returns lies: the backup file (its index in
+  // the paths opened) and the offset in that file's tape-format stream.
+  std::optional<PageLocation> locate(PageId id) const { return runs_.find(id); }
   // Copies the page to out (kPageSize bytes); false when the backup does not hold it or
   // its bytes cannot be read. Safe from several threads at once.
   bool readPage(PageId id, uint8_t* out) const;

@@ -51,10 +51,14 @@ class ContainerWalker {
     return decodeStreamHeader(bytes, kStreamHeaderSize);
   }
 
-  // Only a header whose checksum holds marks where blocks resume after damage.
-  static bool isBlockStart(const uint8_t* bytes) {
-    std::optional<BlockHeader> block = decodeBlockHeader(bytes, kBlockHeaderSize);
-    return block && block->checksumMatches;
+  // Where blocks resume after damage: a header whose checksum holds, or whose first
+  // stream's header (with a checksum of its own) reads where it points.
+  static bool isBlockStart(const uint8_t* bytes, int64_t available) {
+    std::optional<BlockHeader> block = decodeBlockHeader(bytes, available);
+    if (!block) return false;
+    if (block->checksumMatches) return true;
+    int64_t first = block->firstStreamOffset;
+    return first >= kBlockHeaderSize && decodeStreamHeader(bytes + std::min(first, available), available - std::min(first, available));
   }
 
   // The next 512-aligned offset from `from` on where a block with a sound header starts.
@@ -76,7 +80,7 @@ class ContainerWalker {
         continue;
       }
       for (int64_t k = 0; k + kBlockHeaderSize <= length; k += kBlockAlignment)
-        if (isBlockStart(window.data() + k)) return pos + k;
+        if (isBlockStart(window.data() + k, length - k)) return pos + k;
       pos += alignUp(std::max<int64_t>(length - kBlockHeaderSize + 1, 1), kBlockAlignment);
     }
     return stream_.size();
@@ -136,8 +140,7 @@ class ContainerWalker {
         if (afterPad && block.is("MSDA")) {
           recoverDataStream(at, next);
         } else {
-          note(at, "an unreadable stream header in the " + block.typeText() + " block", 0);
-          noteSkipped(at, next);
+          note(at, "an unreadable stream header in the " + block.typeText() + " block; the block's other streams are skipped", 0);
         }
         return next;
       }
