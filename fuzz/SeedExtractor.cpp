@@ -509,7 +509,9 @@ void backupSeeds(SeedWriter& writer, const fs::path& out) {
       for (int64_t at = backup::kCompressedFileHeaderSize; at + backup::kChunkHeaderSize < static_cast<int64_t>(bytes.size());) {
         auto record = backup::decodeRecordHeader(bytes.data() + at, static_cast<int64_t>(bytes.size()) - at);
         if (!record) {
-          at += readU16(bytes.data() + at + 8);
+          int64_t rawBlock = readU16(bytes.data() + at + 8);  // its size
+          if (rawBlock == 0) break;
+          at += rawBlock;
           continue;
         }
         if (record->kind == backup::kChunkRecord) {

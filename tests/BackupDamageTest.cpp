@@ -154,7 +154,9 @@ std::vector<int64_t> chunkOffsets(const std::vector<uint8_t>& bytes) {
   for (int64_t at = kCompressedFileHeaderSize; at + kChunkHeaderSize < static_cast<int64_t>(bytes.size());) {
     std::optional<RecordHeader> record = decodeRecordHeader(bytes.data() + at, static_cast<int64_t>(bytes.size()) - at);
     if (!record) {
-      at += readU16(bytes.data() + at + 8);  // a raw block: its size
+      int64_t rawBlock = readU16(bytes.data() + at + 8);  // its size
+      if (rawBlock == 0) break;
+      at += rawBlock;
       continue;
     }
     if (record->kind == kChunkRecord && record->decodedSize == kLargestChunk) chunks.push_back(at);
