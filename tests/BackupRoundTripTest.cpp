@@ -11,6 +11,8 @@
 #include "storage/PageHeader.h"
 #include "tests/BackupTestSupport.h"
 #include "tests/TestFiles.h"
+#include "tools/DataFileBackup.h"
+#include "tools/LargeDatabase.h"
 
 namespace orodorev::backup {
 namespace {
@@ -173,6 +175,24 @@ TEST_P(GeneratedBackupTest, DifferentialAppliesOverItsFullBackup) {
   ASSERT_TRUE(alone);
   EXPECT_EQ(alone->sets()[0].baseSet, -1);
   expectPages(*alone, byNumber(changed), kPages + 16);
+}
+
+// A generated database file of tables, catalog and allocation pages, backed up from the
+// file: the backup holds exactly the file's pages that carry a header, byte for byte.
+TEST_P(GeneratedBackupTest, DataFileBackupHoldsItsPages) {
+  sample::LargeDatabaseOptions options;
+  options.path = path("large.mdf");
+  options.sizeBytes = int64_t{12} << 20;
+  sample::writeLargeDatabase(options);
+  sample::writeDataFileBackup(options.path, path("large.bak"), media(), set);
+  std::vector<uint8_t> file = test::readWholeFile(options.path);
+  std::map<int32_t, PageBytes> expected;
+  for (size_t at = 0; at + kPageSize <= file.size(); at += kPageSize)
+    if (file[at] == 1) expected[static_cast<int32_t>(at / kPageSize)] = PageBytes(file.begin() + at, file.begin() + at + kPageSize);
+  ASSERT_GT(expected.size(), 100u);
+  std::unique_ptr<BackupReader> reader = BackupReader::open({path("large.bak")});
+  ASSERT_TRUE(reader);
+  expectPages(*reader, expected, static_cast<int32_t>(file.size() / kPageSize));
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, GeneratedBackupTest,
