@@ -55,12 +55,13 @@ std::optional<RecordHeader> decodeRecordHeader(const uint8_t* bytes, int64_t siz
 }
 
 bool isCompleteCodeTable(const uint8_t* table) {
+  constexpr int64_t kFullSpace = int64_t{1} << kLongestCode;
   int64_t space = 0;
-  for (int k = 0; k < kHuffmanTableSize; ++k) {
+  for (int k = 0; k < kHuffmanTableSize && space <= kFullSpace; ++k) {
     for (int length : {table[k] & 0x0F, table[k] >> 4})
       if (length > 0) space += int64_t{1} << (kLongestCode - length);
   }
-  return space == int64_t{1} << kLongestCode;
+  return space == kFullSpace;
 }
 
 }  // namespace orodorev::backup

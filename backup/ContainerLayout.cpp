@@ -87,8 +87,11 @@ class ContainerWalker {
   }
 
   int64_t searchFirstStream(int64_t pos) const {
-    for (int64_t at = pos + kBlockHeaderSize; at < pos + kFirstStreamSearch; at += 2)
-      if (streamAt(at)) return at;
+    int64_t length = std::min(kFirstStreamSearch, stream_.size() - pos);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(length, 0)));
+    if (length <= kBlockHeaderSize || !stream_.read(pos, length, bytes.data())) return -1;
+    for (int64_t at = kBlockHeaderSize; at + kStreamHeaderSize <= length; at += 2)
+      if (decodeStreamHeader(bytes.data() + at, length - at)) return pos + at;
     return -1;
   }
 
