@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "backup/ChunkPipeline.h"
+#include "backup/PageChecksum.h"
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
 
@@ -73,6 +74,15 @@ bool belongsToSet(PageId id, const BackupSetInfo& set) {
   for (const BackedUpFile& file : set.files)
     if (!file.isLog && file.fileId == id.fileId) return file.sizeBytes <= 0 || id.pageNumber < file.sizeBytes / kPageSize;
   return false;
+}
+
+// A chunk decoded wrongly goes wrong from the damaged byte on: a page there can keep a
+// sound header over a wrong body. Pages that carry a checksum must match it; once one
+// has failed, later pages of the chunk that carry none cannot be trusted either.
+bool vouchedAfterDecoding(const uint8_t* page, bool afterFailure) {
+  if (page[0] != kPageHeaderVersion) return true;  // filler, left to takeSlot
+  if (carriesChecksum(page)) return checksumMatches(page);
+  return !afterFailure;
 }
 
 }  // namespace
@@ -231,18 +241,30 @@ void BackupReader::indexCompressedStream(int source, const DataStreamPlace& plac
     int64_t pieceEnd = piece.logicalOffset + piece.length;
     int64_t firstSlot = std::max<int64_t>(0, (piece.logicalOffset - place.firstPage + kPageSize - 1) / kPageSize);
     int64_t lostSlots = 0;
+    int64_t failedChecksums = 0;
     for (int64_t slot = firstSlot; slot < place.slots; ++slot) {
       int64_t at = place.firstPage + slot * kPageSize;
       if (at >= pieceEnd) break;
       uint8_t header[kPageHeaderSize];
-      if (decoded && at + kPageHeaderSize <= pieceEnd)
-        takeSlot(source, slot, place, bytes + (at - piece.logicalOffset), set);
-      else if (decoded && stream.read(at, kPageHeaderSize, header))
+      if (decoded && at + kPageSize <= pieceEnd) {
+        const uint8_t* page = bytes + (at - piece.logicalOffset);
+        if (vouchedAfterDecoding(page, failedChecksums > 0)) {
+          takeSlot(source, slot, place, page, set);
+        } else {
+          ++failedChecksums;
+        }
+      } else if (decoded && stream.read(at, kPageHeaderSize, header)) {
         takeSlot(source, slot, place, header, set);
-      else
+      } else {
         ++lostSlots;
+      }
     }
     if (lostSlots > 0) setNotes_.push_back({stream.path(), piece.fileOffset, "a compressed record that does not decode", lostSlots});
+    if (failedChecksums > 0)
+      setNotes_.push_back({stream.path(), piece.fileOffset,
+                           "a compressed record that decodes to pages failing their checksums; they and the "
+                           "unchecked pages after them in the record are left out",
+                           failedChecksums});
     return true;
   });
 }

@@ -195,6 +195,22 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordDamageTest,
                                            RecordDamage{"Kind", 0, 0x40, "unreadable bytes where a compressed record"}),
                          [](const ::testing::TestParamInfo<RecordDamage>& info) { return std::string(info.param.name); });
 
+// A byte flipped inside a chunk's coded bytes decodes to wrong bytes from there on; the
+// pages after it fail their checksums and are left out, the ones before it stay.
+TEST_F(DamagedBackupTest, CodedByteFlipLeavesOutOnlyThePagesItSpoils) {
+  std::vector<uint8_t> bytes = written(true);
+  std::vector<int64_t> chunks = chunkOffsets(bytes);
+  ASSERT_GT(chunks.size(), 12u);
+  int64_t stored = readU16(bytes.data() + chunks[10] + 2);
+  bytes[static_cast<size_t>(chunks[10] + kChunkHeaderSize + kHuffmanTableSize + (stored - kHuffmanTableSize) / 2)] ^= 0x10;
+  Outcome outcome = open(bytes);
+  ASSERT_TRUE(outcome.reader);
+  ASSERT_FALSE(outcome.lost.empty());
+  EXPECT_GE(*outcome.lost.begin(), 80);
+  EXPECT_LE(*outcome.lost.rbegin(), 87);
+  EXPECT_EQ(outcome.notedLoss, static_cast<int64_t>(outcome.lost.size()));
+}
+
 // Real backups cut short and with a record that does not decode.
 TEST(DamagedRealBackupTest, CutAndUndecodableCopiesKeepTheRest) {
   test::TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backup/PageChecksum.h"
 #include "storage/ByteOrder.h"
 #include "storage/PageHeader.h"
 
@@ -20,8 +21,10 @@ std::vector<PageBytes> generatedPages(int32_t count, int version, const std::vec
     uint32_t state = static_cast<uint32_t>(number * 2654435761u + version * 40503u + 1);
     for (int k = kPageHeaderSize; k < kPageSize; ++k) {
       state = state * 1103515245u + 12345u;
-      page[k] = number % 7 == 3 ? static_cast<uint8_t>(state >> 16) : static_cast<uint8_t>((k / 64 + number + version) % 23);
+      page[k] = number % 7 == 3 ? static_cast<uint8_t>(state >> 16) : static_cast<uint8_t>("etaoin shrdlu,0123456789"[(state >> 16) % 24]);
     }
+    writeU16(page.data() + 4, backup::kPageChecksumFlag);
+    writeU32(page.data() + 60, backup::computePageChecksum(page.data()));
     pages.push_back(std::move(page));
   }
   return pages;
