@@ -59,7 +59,7 @@ BackupSetInfo describe(const SetPlace& place, const std::string& path) {
   return info;
 }
 
-// Parts of one set striped over several files agree on all of these.
+// The sections of one set striped over several files agree on all of these.
 bool sameSet(const BackupSetInfo& a, const ContainerLayout& layoutA, const BackupSetInfo& b,
              const ContainerLayout& layoutB) {
   return layoutA.mediaSetId == layoutB.mediaSetId && a.setNumber == b.setNumber && a.databaseName == b.databaseName &&
@@ -129,22 +129,22 @@ void BackupReader::gatherSets() {
     const ContainerLayout& layout = layouts_[source];
     for (size_t place = 0; place < layout.sets.size(); ++place) {
       BackupSetInfo info = describe(layout.sets[place], streams_[source]->path());
-      SetPart part{static_cast<int>(source), place};
-      auto same = std::find_if(setParts_.begin(), setParts_.end(), [&](const std::vector<SetPart>& parts) {
-        const SetPart& first = parts.front();
-        return first.source != part.source &&
-               sameSet(sets_[static_cast<size_t>(&parts - setParts_.data())], layouts_[static_cast<size_t>(first.source)],
+      SetSection section{static_cast<int>(source), place};
+      auto same = std::find_if(setSections_.begin(), setSections_.end(), [&](const std::vector<SetSection>& sections) {
+        const SetSection& first = sections.front();
+        return first.source != section.source &&
+               sameSet(sets_[static_cast<size_t>(&sections - setSections_.data())], layouts_[static_cast<size_t>(first.source)],
                        info, layout);
       });
-      if (same != setParts_.end()) {
-        BackupSetInfo& joined = sets_[static_cast<size_t>(same - setParts_.begin())];
+      if (same != setSections_.end()) {
+        BackupSetInfo& joined = sets_[static_cast<size_t>(same - setSections_.begin())];
         joined.paths.push_back(info.paths.front());
         joined.complete = joined.complete && info.complete;
-        same->push_back(part);
+        same->push_back(section);
         continue;
       }
       sets_.push_back(std::move(info));
-      setParts_.push_back({part});
+      setSections_.push_back({section});
     }
   }
 }
@@ -172,9 +172,9 @@ bool BackupReader::select(int index) {
   if (base >= 0) indexSet(base);
   indexSet(index);
   runs_.seal();
-  for (const SetPart& part : setParts_[static_cast<size_t>(index)])
-    for (const LogStreamPlace& log : layouts_[static_cast<size_t>(part.source)].sets[part.place].logStreams)
-      logStreams_.push_back({part.source, log.offset, log.length});
+  for (const SetSection& section : setSections_[static_cast<size_t>(index)])
+    for (const LogStreamPlace& log : layouts_[static_cast<size_t>(section.source)].sets[section.place].logStreams)
+      logStreams_.push_back({section.source, log.offset, log.length});
   return true;
 }
 
@@ -182,18 +182,18 @@ bool BackupReader::select(int index) {
 // together: a page copied again later in the backup replaces the earlier copy.
 void BackupReader::indexSet(int index) {
   const BackupSetInfo& set = sets_[static_cast<size_t>(index)];
-  const std::vector<SetPart>& parts = setParts_[static_cast<size_t>(index)];
+  const std::vector<SetSection>& sections = setSections_[static_cast<size_t>(index)];
   size_t mostStreams = 0;
-  for (const SetPart& part : parts)
-    mostStreams = std::max(mostStreams, layouts_[static_cast<size_t>(part.source)].sets[part.place].dataStreams.size());
+  for (const SetSection& section : sections)
+    mostStreams = std::max(mostStreams, layouts_[static_cast<size_t>(section.source)].sets[section.place].dataStreams.size());
   for (size_t ordinal = 0; ordinal < mostStreams; ++ordinal)
-    for (const SetPart& part : parts) {
-      const SetPlace& place = layouts_[static_cast<size_t>(part.source)].sets[part.place];
+    for (const SetSection& section : sections) {
+      const SetPlace& place = layouts_[static_cast<size_t>(section.source)].sets[section.place];
       if (ordinal >= place.dataStreams.size()) continue;
-      if (streams_[static_cast<size_t>(part.source)]->compressed())
-        indexCompressedStream(part.source, place.dataStreams[ordinal], set);
+      if (streams_[static_cast<size_t>(section.source)]->compressed())
+        indexCompressedStream(section.source, place.dataStreams[ordinal], set);
       else
-        indexStream(part.source, place.dataStreams[ordinal], set);
+        indexStream(section.source, place.dataStreams[ordinal], set);
     }
 }
 

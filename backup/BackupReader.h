@@ -42,7 +42,7 @@ struct BackupSetInfo {
   LogSequenceNumber databaseBackupLsn;
   std::vector<BackedUpFile> files;
   std::vector<std::string> paths;  // the backup files holding it (several when striped)
-  bool complete = false;           // every part's end-of-set block was read
+  bool complete = false;           // every section's end-of-set block was read
   int baseSet = -1;                // for a differential: the full set given with it
 };
 
@@ -99,7 +99,8 @@ class BackupReader {
   bool readLog(const LogStreamRef& log, int64_t offset, int64_t length, uint8_t* out) const;
 
  private:
-  struct SetPart {
+  // The share of a set one backup file holds: all of it, or one stripe.
+  struct SetSection {
     int source = 0;
     size_t place = 0;  // in layouts_[source].sets
   };
@@ -116,7 +117,7 @@ class BackupReader {
   std::vector<ContainerLayout> layouts_;
   std::vector<DamageNote> containerNotes_;
   std::vector<BackupSetInfo> sets_;
-  std::vector<std::vector<SetPart>> setParts_;
+  std::vector<std::vector<SetSection>> setSections_;
 
   int selected_ = -1;
   PageRuns runs_;

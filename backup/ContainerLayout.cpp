@@ -10,7 +10,7 @@
 namespace orodorev::backup {
 namespace {
 
-constexpr int64_t kScanWindow = 1 << 20;
+constexpr int64_t kScanWindow = 64 * 1024;
 // How far into a block whose first-stream offset is damaged its first stream is looked for.
 constexpr int64_t kFirstStreamSearch = 8192;
 constexpr int kMostStreamsPerBlock = 4096;

@@ -482,7 +482,7 @@ void valueSeeds(SeedWriter& out) {
 // Small generated backups, uncompressed and compressed, and the coded bytes of the
 // compressed ones' records: a few extents each, so an input reads in microseconds.
 void backupSeeds(SeedWriter& writer, const fs::path& out) {
-  constexpr int32_t kSeedPages = 24;
+  constexpr int32_t kSeedPages = 16;
   std::vector<std::vector<uint8_t>> pages;
   for (int32_t number = 0; number < kSeedPages; ++number) {
     std::vector<uint8_t> page(kPageSize, 0);
