@@ -16,13 +16,15 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j2
 
 cd build-fuzz
-heavy_harnesses=(compressed_record large_value catalog_load open_scan_list commands)
+heavy_harnesses=(compressed_record large_value catalog_load open_scan_list commands backup_container)
 # The page-set harnesses take the size of their largest seed.
 declare -A max_len=(
   [page]=8195 [record]=8197 [compressed_record]=8600 [scsu]=4096 [binary_xml]=16384
-  [value_rendering]=8300 [large_value]=0 [catalog_load]=0 [open_scan_list]=0 [commands]=0
+  [value_rendering]=8300 [large_value]=0 [catalog_load]=0 [open_scan_list]=0 [commands]=0 [backup_container]=0
+  [xpress_chunk]=66000
 )
-all_harnesses=(page record compressed_record scsu binary_xml value_rendering large_value catalog_load open_scan_list commands)
+all_harnesses=(page record compressed_record scsu binary_xml value_rendering large_value catalog_load open_scan_list
+  commands backup_container xpress_chunk)
 harnesses=("${@:-${all_harnesses[@]}}")
 for name in "${harnesses[@]}"; do
   [[ -v "max_len[$name]" ]] || { echo "unknown harness: $name (known: ${all_harnesses[*]})" >&2; exit 2; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/HeadlessFrame.h"
+#include "backup/CompressedRecord.h"
 #include "browser/TablePages.h"
 #include "catalog/Catalog.h"
 #include "fuzz/FuzzInput.h"
@@ -19,6 +20,7 @@
 #include "storage/ByteOrder.h"
 #include "storage/DatabaseFile.h"
 #include "tests/BinaryXmlEncoder.h"
+#include "tools/BackupWriter.h"
 #include "tools/SampleDatabase.h"
 
 using namespace orodorev;
@@ -479,6 +481,52 @@ void valueSeeds(SeedWriter& out) {
   out.write("value_rendering", join({{0, 20}, u16Bytes(16), {0, 0, 2, 0}, {0xA7, 1, 0x09, 0x04, 0xD0, 0, 8, 0, 'a', 'b'}}));
 }
 
+// Small generated backups, uncompressed and compressed, and the coded bytes of the
+// compressed ones' records: a few extents each, so an input reads in microseconds.
+void backupSeeds(SeedWriter& writer, const fs::path& out) {
+  constexpr int32_t kSeedPages = 16;
+  std::vector<std::vector<uint8_t>> pages;
+  for (int32_t number = 0; number < kSeedPages; ++number) {
+    std::vector<uint8_t> page(kPageSize, 0);
+    page[0] = 1;
+    page[1] = kDataPageType;
+    writeU32(page.data() + 32, static_cast<uint32_t>(number));
+    writeU16(page.data() + 36, 1);
+    for (size_t k = kPageHeaderSize; k < page.size(); k += 97) page[k] = static_cast<uint8_t>(number + k);
+    pages.push_back(std::move(page));
+  }
+  fs::path scratch = out / "backup.tmp";
+  for (int64_t blockSize : {1024, 4096})
+    for (bool compressed : {false, true}) {
+      sample::BackupMediaOptions media;
+      media.blockSize = blockSize;
+      media.compressed = compressed;
+      sample::BackupWriter backup(scratch.string(), media);
+      backup.writeSet(sample::BackupSetOptions(), {sample::pagesFeed(pages)});
+      backup.close();
+      std::ifstream in(scratch, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      writer.write("backup_container", bytes);
+      if (!compressed) continue;
+      for (int64_t at = backup::kCompressedFileHeaderSize; at + backup::kChunkHeaderSize < static_cast<int64_t>(bytes.size());) {
+        auto record = backup::decodeRecordHeader(bytes.data() + at, static_cast<int64_t>(bytes.size()) - at);
+        if (!record) {
+          int64_t rawBlock = readU16(bytes.data() + at + 8);  // its size
+          if (rawBlock == 0) break;
+          at += rawBlock;
+          continue;
+        }
+        if (record->kind == backup::kChunkRecord) {
+          std::vector<uint8_t> seed{static_cast<uint8_t>(record->decodedSize / backup::kChunkUnit - 1)};
+          seed.insert(seed.end(), bytes.begin() + at + backup::kChunkHeaderSize, bytes.begin() + at + record->totalSize);
+          writer.write("xpress_chunk", seed);
+        }
+        at += record->totalSize;
+      }
+    }
+  fs::remove(scratch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,5 +554,6 @@ int main(int argc, char** argv) {
   sampleDatabaseSeeds(writer);
   textSeeds(writer);
   valueSeeds(writer);
+  backupSeeds(writer, out);
   return 0;
 }

@@ -12,6 +12,8 @@ packages=(
   python3 time
   # The programs' allocator (sanitizer builds keep their own).
   libjemalloc-dev
+  # Compressed backups: the XPRESS (LZ77 + Huffman) decoder and, for the tests' writer, encoder.
+  libwim-dev
   # The window: Qt Widgets, its SVG pictures, and a display server for screenshots.
   qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core
   xvfb xauth imagemagick

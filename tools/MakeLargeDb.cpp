@@ -1,5 +1,9 @@
-// make_large_db [--size SIZE] [--mix LIST] [--rows N] [--spread RUN] OUT.mdf
+// make_large_db [--size SIZE] [--mix LIST] [--rows N] [--spread RUN] [--backup OUT.bak [--compressed]] OUT.mdf
 // make_large_db --print-rows TABLE --rows N
+//
+// With --backup, the data file written is then written again as a full backup of it
+// (uncompressed, or with --compressed in compressed records), read from the file in
+// large blocks: of any size, never held whole.
 //
 // Writes a SQL Server 2012 data file of SIZE bytes (256M, 2G, 10G...) holding generated
 // tables, and prints per table: name, rows, data pages, large-value pages, and the last
@@ -13,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "tools/DataFileBackup.h"
 #include "tools/GeneratedTables.h"
 #include "tools/LargeDatabase.h"
 
@@ -68,11 +73,15 @@ int main(int argc, char** argv) {
   std::string printTable;
   LargeDatabaseOptions options;
   int64_t rows = -1;
+  std::string backupPath;
+  bool compressed = false;
   app.add_option("OUT", options.path, "data file to write (.mdf)");
   app.add_option("--size", size, "file size: a number of bytes with K, M, G or T (binary units), 256M by default");
   app.add_option("--mix", mix, "share of the pages per table: heap,clustered,wide,lob,row,page, e.g. heap=30,wide=70");
   app.add_option("--rows", rows, "this many rows in every table of the mix, not the size's share");
   app.add_option("--spread", options.spreadRun, "give each table RUN extents from one allocation interval after another");
+  app.add_option("--backup", backupPath, "also write the data file as a full backup to this file");
+  app.add_flag("--compressed", compressed, "write the backup in compressed records");
   app.add_option("--print-rows", printTable, "print the rows a listing of TABLE shows (needs --rows), write nothing");
   CLI11_PARSE(app, argc, argv);
   try {
@@ -98,6 +107,16 @@ int main(int argc, char** argv) {
       std::cout << table.name << '\t' << table.rows << '\t' << table.dataPages << '\t' << table.largeValuePages << '\t'
                 << table.lastInterval << '\n';
     std::cerr << "make_large_db: " << summary.pageCount << " pages, " << summary.pagesWritten << " written\n";
+    if (!backupPath.empty()) {
+      BackupMediaOptions media;
+      media.compressed = compressed;
+      media.blockSize = 4096;
+      BackupSetOptions set;
+      set.databaseName = set.files[0].logicalName = "LargeDatabase";
+      set.setName = "LargeDatabase-Full Database Backup";
+      writeDataFileBackup(options.path, backupPath, media, set);
+      std::cerr << "make_large_db: backup written to " << backupPath << '\n';
+    }
   } catch (const std::invalid_argument& error) {
     std::cerr << "make_large_db: " << error.what() << '\n';
     return 2;
