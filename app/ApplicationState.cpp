@@ -36,6 +36,8 @@ void resetApplicationState() {
   s.snapshotPath.clear();
   s.snapshotDatabasePath.clear();
   s.snapshotAdvanced = false;
+  s.backupCompanions.clear();
+  s.backupSet = 0;
 }
 
 }  // namespace orodorev

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/CollationTable.h"
 
@@ -47,6 +48,12 @@ struct ApplicationState {
   std::string snapshotPath;
   std::string snapshotDatabasePath;
   bool snapshotAdvanced = false;
+
+  // A backup opened as a database: the files read with it (the other stripes of its
+  // set, the full backup a differential applies over), and which of its sets to open,
+  // counted from 1 as they are listed (0: the last full one).
+  std::vector<std::string> backupCompanions;
+  int backupSet = 0;
 };
 
 ApplicationState& appState();

@@ -355,6 +355,16 @@ std::vector<DatabaseFileInfo> BackupReader::databaseFiles() const {
   return files;
 }
 
+int64_t BackupReader::heldPageEnd(int16_t fileId) const {
+  int64_t end = 0;
+  runs_.forEachRun([&](PageId first, int64_t count, PageLocation) {
+    if (first.fileId > fileId) return false;
+    if (first.fileId == fileId) end = std::max<int64_t>(end, int64_t{first.pageNumber} + count);
+    return true;
+  });
+  return end;
+}
+
 std::vector<DamageNote> BackupReader::damage() const {
   std::vector<DamageNote> notes = containerNotes_;
   notes.insert(notes.end(), setNotes_.begin(), setNotes_.end());

@@ -84,6 +84,8 @@ class BackupReader {
   // its bytes cannot be read. Safe from several threads at once.
   bool readPage(PageId id, uint8_t* out) const;
   int64_t pageCount(int16_t fileId) const { return runs_.count(fileId); }
+  // One past the highest page number held of a file; 0 when none is held.
+  int64_t heldPageEnd(int16_t fileId) const;
   // Every page held, in (file, page) order; stops when visit returns false. Reads in
   // large blocks, and decodes a compressed backup's chunks on two threads.
   void forEachPage(const std::function<bool(PageId id, const uint8_t* page)>& visit) const;

@@ -125,7 +125,11 @@ class CatalogLoader {
     catalog_.clear();
     readDatabaseName(file_);
     catalog_.files = readFileRows(file_);
-    discoverSecondaryFiles(file_, catalog_.files, primaryPath);
+    if (file_.pageSource()) {
+      completeFromSource();
+    } else {
+      discoverSecondaryFiles(file_, catalog_.files, primaryPath);
+    }
     readSchemas();
     readObjects();
     readAllocationUnits();
@@ -148,6 +152,25 @@ class CatalogLoader {
   }
 
  private:
+  // The source holds every file's pages: the file list only learns their sizes.
+  void completeFromSource() {
+    if (catalog_.files.empty()) {
+      for (const auto& [fileId, row] : file_.secondaryFileMap) catalog_.files.push_back(row);
+      return;
+    }
+    for (FileRow& row : catalog_.files) {
+      if (row.fileId == 1) {
+        row.pageCount = file_.pageCount();
+        row.fileSize = file_.fileSize();
+      }
+      auto held = file_.secondaryFileMap.find(row.fileId);
+      if (held == file_.secondaryFileMap.end()) continue;
+      row.fileSize = held->second.fileSize;
+      row.pageCount = held->second.pageCount;
+      row.dataOffset = 0;
+    }
+  }
+
   using Visit = std::function<void(const CPrimaryRecord&, const CDataPage&)>;
 
   void each(int32_t objectId, SkippedRecords skipped, const Visit& visit) {

@@ -4,8 +4,10 @@
 #include <exception>
 #include <iostream>
 
+#include "app/ApplicationState.h"
 #include "app/CollationTable.h"
 #include "app/Text.h"
+#include "cli/BackupCommands.h"
 #include "cli/CatalogCommands.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliFrame.h"
@@ -25,10 +27,28 @@ std::string commandName(const CLI::App& app) {
   return "orodorev-cli";
 }
 
+// Options of every command: they say how a backup opened as the database is read.
+void addBackupOptions(CLI::App& app) {
+  ApplicationState& state = appState();
+  state.backupCompanions.clear();
+  state.backupSet = 0;
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command
+        ->add_option("--with", state.backupCompanions,
+                     "another file of a backup: a stripe of its set, or the full backup a differential applies over")
+        ->type_name("FILE");
+    command
+        ->add_option("--backup-set", state.backupSet,
+                     "which backup set of the file to read, counted from 1 (default: the last full one)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+  }
+}
+
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv) {
-  CLI::App app{"Reads SQL Server data files (.mdf, .ndf) without a server"};
+  CLI::App app{"Reads SQL Server data files (.mdf, .ndf) and backups (.bak) without a server"};
   app.set_version_flag("--version", std::string("orodorev-cli ") + ORODOREV_VERSION);
   app.require_subcommand(1);
   int exitCode = kExitOk;
@@ -41,6 +61,8 @@ int runCommandLine(int argc, const char* const* argv) {
   addDefinitionCommand(app, exitCode);
   addExportCommand(app, exitCode);
   addCheckCommand(app, exitCode);
+  addRestoreCommand(app, exitCode);
+  addBackupOptions(app);
 
   orodorev::readCollationTable();
   int64_t mendedBefore = invalidUtf8Texts();

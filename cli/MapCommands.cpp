@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "cli/BackupCommands.h"
 #include "cli/CliFrame.h"
 #include "cli/JsonLine.h"
 #include "app/ApplicationState.h"
@@ -55,6 +56,8 @@ int printInfo(const FileOptions& options) {
   info["data_pages"] = entryCount(file.dataPageMap);
   info["iam_pages"] = entryCount(file.iamPageMap);
   info["version_number"] = database->boot ? nlohmann::ordered_json(database->boot->version) : nullptr;
+  if (!database->boot && file.pageSource() && file.pageSource()->facts().databaseVersion != 0)
+    info["version_number"] = file.pageSource()->facts().databaseVersion;
   info["version_text"] = state.databaseVersionText;
   info["database_name"] = file.databaseName;
   info["collation_id"] =
@@ -62,12 +65,20 @@ int printInfo(const FileOptions& options) {
   info["collation_name"] = state.collationName;
   info["code_page"] = state.currentCodePage;
   info["files"] = fileListJson(database->fileList);
+  nlohmann::ordered_json backup = backupInfo(file);
+  if (!backup.is_null()) info["backup"] = backup;
   if (options.json) {
     std::cout << jsonText(info, 2) << '\n';
-  } else {
-    for (const auto& [key, value] : info.items())
-      std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : jsonText(value)) << '\n';
+    return kExitOk;
   }
+  auto print = [](const std::string& key, const nlohmann::ordered_json& value) {
+    std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : jsonText(value)) << '\n';
+  };
+  for (const auto& [key, value] : info.items()) {
+    if (key != "backup") print(key, value);
+  }
+  if (!backup.is_null())
+    for (const auto& [key, value] : backup.items()) print("backup." + key, value);
   return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "catalog/ObjectNames.h"
 #include "cli/CliFrame.h"
+#include "run/DatabaseOpening.h"
 #include "run/ScanWorker.h"
 
 namespace orodorev::cli {
@@ -11,8 +12,10 @@ namespace orodorev::cli {
 std::optional<LoadedCatalog> openCatalog(const std::string& path) {
   LoadedCatalog loaded;
   loaded.frame = makeCliFrame(path);
-  loaded.file = std::make_unique<DatabaseFile>(path, false, loaded.frame.get());
-  if (!loaded.file->opened()) return std::nullopt;
+  OpenedDatabaseFile opened = openDatabaseFile(path, false, *loaded.frame);
+  for (const std::string& note : opened.notes) std::cerr << note << '\n';
+  if (!opened.file) return std::nullopt;
+  loaded.file = std::move(opened.file);
   loaded.catalog = std::make_unique<Catalog>(loaded.file.get());
   loadCatalog(*loaded.file, *loaded.catalog, path);
   if (loaded.catalog->objects.empty()) {

@@ -55,28 +55,23 @@ class Checker {
   }
 
   void passOverFiles() {
-    int64_t total = 0;
-    for (int16_t fileId : file_.fileIds())
-      if (auto pages = file_.filePages(fileId)) total += pages->pageCount;
+    int64_t total = file_.pagesToVisit();
     frame_.setProgressText("Checking every page of the database...........");
     frame_.setProgressRange(0, total);
     int64_t done = 0;
     int64_t step = std::max<int64_t>(1, (total + 99) / 100);
-    for (int16_t fileId : file_.fileIds()) {
-      auto pages = file_.filePages(fileId);
-      if (!pages) continue;
-      SequentialHeaderReader reader(*pages->file, pages->dataOffset, kMappingBlockPages, true, fileId, true);
-      for (int64_t n = 0; n < pages->pageCount; ++n, ++done) {
-        if (stopRequested()) {
-          report_.stopped = true;
-          return;
-        }
-        const uint8_t* header = reader.nextHeader();
-        takePage({fileId, static_cast<int32_t>(n)}, header, reader.lastFaults());
-        if ((done + 1) % step == 0) frame_.setProgressPosition(done + 1);
-      }
-    }
-    frame_.setProgressPosition(total);
+    file_.visitPages(
+        [&](PageId page, const uint8_t* header, PageFaults faults) {
+          if (stopRequested()) {
+            report_.stopped = true;
+            return false;
+          }
+          takePage(page, header, faults);
+          if (++done % step == 0) frame_.setProgressPosition(done);
+          return true;
+        },
+        true);
+    if (!report_.stopped) frame_.setProgressPosition(total);
   }
 
   void takePage(PageId page, const uint8_t* header, PageFaults faults) {

@@ -1,5 +1,7 @@
 #include "run/ScanWorker.h"
 
+#include "run/DatabaseOpening.h"
+
 #include "rows/ModuleValues.h"
 
 #include <map>
@@ -256,9 +258,10 @@ void ScanController::endBusy(uint64_t job) {
 
 bool ScanController::openAndLoad(const std::string& path, bool advanced) {
   scanErrorReported_ = false;
-  auto file = std::make_unique<DatabaseFile>(path, advanced, &frame_);
-  if (!file->opened()) return false;
-  database_ = std::move(file);
+  OpenedDatabaseFile opened = openDatabaseFile(path, advanced, frame_);
+  for (const std::string& note : opened.notes) frame_.reportLine(note);
+  if (!opened.file) return false;
+  database_ = std::move(opened.file);
   catalog_ = std::make_unique<Catalog>(database_.get());
   if (hooks_.loadCatalog) {
     hooks_.loadCatalog(*database_, *catalog_, path);

@@ -40,6 +40,7 @@ constexpr VersionRange kVersions[] = {
     {853, 869, " SQL Server 2017"},
     {870, 904, " SQL Server 2019"},
     {905, 957, " SQL Server 2022"},
+    {958, 998, " SQL Server 2025"},
 };
 
 const CollationEntry* lookUpCollation(int32_t storedId, int64_t& foundKey) {
@@ -67,6 +68,14 @@ std::string decodeName(const uint8_t* field) {
     --units;
   }
   return utf16leToUtf8(field, units);
+}
+
+// A copy of a database that lacks its boot page may still say what it is a copy of.
+void takeSourceFacts(DatabaseFile& file) {
+  if (!file.pageSource()) return;
+  PageSource::Facts facts = file.pageSource()->facts();
+  file.databaseName = facts.databaseName;
+  if (facts.databaseVersion != 0) appState().databaseVersionText = versionText(facts.databaseVersion);
 }
 
 }  // namespace
@@ -112,9 +121,12 @@ std::optional<CBootPage> readDatabaseName(DatabaseFile& file) {
       displacement = static_cast<int64_t>(header->thisPage.pageNumber) - first.pageNumber;
   }
   int64_t bootPosition = kBootPageNumber - displacement;
-  if (bootPosition <= 0 || bootPosition >= file.pageCount()) return std::nullopt;
-  auto buffer = file.readRawPage(bootPosition);
-  if (!buffer) return std::nullopt;
+  std::optional<PageBuffer> buffer;
+  if (bootPosition > 0 && bootPosition < file.pageCount()) buffer = file.readRawPage(bootPosition);
+  if (!buffer) {
+    takeSourceFacts(file);
+    return std::nullopt;
+  }
   CBootPage boot(buffer->data());
   file.databaseName = boot.databaseName;
   return boot;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "app/ApplicationState.h"
 #include "storage/AllocationMap.h"
 #include "storage/ByteOrder.h"
 #include "storage/FileCheck.h"
+#include "storage/FileSet.h"
 #include "storage/SequentialHeaderReader.h"
 #include "storage/Snapshot.h"
 
@@ -48,6 +50,33 @@ DatabaseFile::DatabaseFile(std::string path, bool advanced, FramePort* frame)
   appState().stopRequest = false;
 }
 
+DatabaseFile::DatabaseFile(std::shared_ptr<const PageSource> source, std::string path, bool advanced,
+                           FramePort* frame)
+    : source_(std::move(source)), path_(std::move(path)), advanced_(advanced), frame_(frame ? frame : &nullFrame()) {
+  std::vector<PageSource::File> files = source_->files();
+  if (files.empty() || files.front().fileId != kPrimaryFileId) {
+    frame_->reportScanError(kFileNotValid);
+  } else {
+    pageCount_ = files.front().pageCount;
+    fileSize_ = pageCount_ * kPageSize;
+    extentCount_ = pageCount_ / 8;
+    for (const PageSource::File& held : files) {
+      if (held.fileId <= kPrimaryFileId) continue;
+      FileRow row;
+      row.fileId = held.fileId;
+      row.logicalName = held.logicalName;
+      row.physicalName = held.physicalName;
+      row.storedPhysicalName = held.physicalName;
+      row.pageCount = held.pageCount;
+      row.fileSize = held.pageCount * kPageSize;
+      secondaryFileMap[row.fileId] = row;
+    }
+    opened_ = mapPages();
+    if (!opened_) frame_->reportScanError(mappingError_.empty() ? kFileNotValid : mappingError_);
+  }
+  appState().stopRequest = false;
+}
+
 PageOwnership pageOwnership(const uint8_t* page, int32_t position) {
   return {readI32(page + kObjectIdOffset),
           MappedPage{readI16(page + kThisFileIdOffset), readI16(page + kIndexIdOffset), position,
@@ -61,6 +90,7 @@ bool DatabaseFile::mapPages() {
   iamPageMap.clear();
   mappingVerdicts.clear();
   if (appState().snapshotMode) return mapFromSnapshot();
+  if (source_) return mapFromSource();
   frame_->setProgressRange(0, pageCount_);
   frame_->setProgressPosition(0);
   frame_->setProgressText("Mapping Database Objects...........");
@@ -90,6 +120,94 @@ bool DatabaseFile::mapPages() {
   frame_->setProgressText("Mapping of Database Objects has been done ......................");
   recordPrimaryMapping(mapped == pageCount_);
   return systemPages > 0;
+}
+
+// A page the source does not hold reads as absent; the verdicts count it among the
+// pages of zeros, which is what a file restored from the source holds there.
+bool DatabaseFile::mapFromSource() {
+  std::vector<PageSource::File> files = source_->files();
+  int64_t total = 0;
+  for (const PageSource::File& held : files) total += held.pagesHeld;
+  frame_->setProgressRange(0, total);
+  frame_->setProgressPosition(0);
+  frame_->setProgressText("Mapping Database Objects...........");
+  int64_t step = std::max<int64_t>(1, (total + 99) / 100);
+
+  std::map<int16_t, int64_t> fileEnds;
+  for (const PageSource::File& held : files) fileEnds[held.fileId] = held.pageCount;
+  PageId next{kPrimaryFileId, 0};
+  auto recordAbsentUpTo = [&](PageId page) {
+    while (next.fileId < page.fileId || (next.fileId == page.fileId && next.pageNumber < page.pageNumber)) {
+      auto end = fileEnds.find(next.fileId);
+      int64_t last = end == fileEnds.end() ? 0 : end->second;
+      if (next.fileId == page.fileId) last = std::min<int64_t>(last, page.pageNumber);
+      if (last > next.pageNumber)
+        mappingVerdicts.recordZeroRun(next, static_cast<int32_t>(last - next.pageNumber));
+      if (next.fileId == page.fileId) break;
+      auto following = fileEnds.upper_bound(next.fileId);
+      if (following == fileEnds.end() || following->first > page.fileId) {
+        next = {page.fileId, 0};
+        continue;
+      }
+      next = {following->first, 0};
+    }
+    next = {page.fileId, page.pageNumber + 1};
+  };
+
+  int64_t systemPages = 0;
+  int64_t mapped = 0;
+  bool primaryRecorded = false;
+  bool stopped = false;
+  mappingVerdicts.setVerified();
+  std::vector<uint8_t> copy(kPageSize);
+  source_->forEachPage([&](PageId id, const uint8_t* bytes) {
+    if (stopRequested()) {
+      stopped = true;
+      return false;
+    }
+    if (id.fileId != kPrimaryFileId && !primaryRecorded) {
+      recordPrimaryMapping(true);
+      primaryRecorded = true;
+    }
+    recordAbsentUpTo(id);
+    std::memcpy(copy.data(), bytes, kPageSize);
+    PageFaults faults = passFaults(copy.data(), id, false);
+    mappingVerdicts.record(id, faults);
+    mapPage(id, copy.data(), systemPages);
+    if (++mapped % step == 0) frame_->setProgressPosition(mapped);
+    return true;
+  });
+  if (!stopped) {
+    auto last = fileEnds.empty() ? int16_t{kPrimaryFileId} : fileEnds.rbegin()->first;
+    recordAbsentUpTo({static_cast<int16_t>(last + 1), 0});
+  }
+  if (!primaryRecorded) recordPrimaryMapping(!stopped);
+  frame_->setProgressPosition(total);
+  frame_->setProgressText("Mapping of Database Objects has been done ......................");
+  return systemPages > 0;
+}
+
+// The primary file's pages are mapped as a pass over the primary file maps them, the
+// others as the secondary files' passes do.
+void DatabaseFile::mapPage(PageId id, const uint8_t* page, int64_t& systemPages) {
+  if (id.fileId == kPrimaryFileId) {
+    auto [objectId, entry] = pageOwnership(page, id.pageNumber);
+    if (isSystemPageOwner(objectId)) {
+      systemPageMap[objectId].push_back(entry);
+      ++systemPages;
+    }
+    if (objectId != 0 && entry.pageType == kDataPageType) {
+      dataPageMap[objectId].push_back(entry);
+    } else if (objectId != 0 && entry.pageType == kIamPageType) {
+      iamPageMap[objectId].push_back(entry);
+    }
+    return;
+  }
+  if (id.fileId < kPrimaryFileId) return;
+  int32_t objectId = readI32(page + kObjectIdOffset);
+  MappedPage entry{id.fileId, readI16(page + kIndexIdOffset), id.pageNumber, page[kPageTypeOffset]};
+  if (isSecondarySystemObject(objectId)) systemPageMap[objectId].push_back(entry);
+  if (objectId > 0 && entry.pageType == kDataPageType) dataPageMap[objectId].push_back(entry);
 }
 
 bool DatabaseFile::mapFromSnapshot() {
@@ -122,6 +240,7 @@ std::optional<PageBuffer> DatabaseFile::readPageAt(PageId id, size_t bufferSize,
     return buffer;
   };
 
+  if (source_) return readFromSource(id, bufferSize);
   if (id.fileId == 1) {
     if (!file_) return std::nullopt;
     return readFrom(*file_, pageCount_, dataOffset_, fileSize_);
@@ -187,7 +306,19 @@ std::unique_ptr<IamPage> DatabaseFile::loadIamPage(PageId id) const {
   return page;
 }
 
+std::optional<PageBuffer> DatabaseFile::readFromSource(PageId id, size_t bufferSize) const {
+  if (id.fileId < 1) return std::nullopt;
+  PageBuffer buffer(std::max<size_t>(bufferSize, kPageSize), 0);
+  if (!source_->readPage(id, buffer.data())) return std::nullopt;
+  buffer.resize(bufferSize);
+  return buffer;
+}
+
 std::optional<PageBuffer> DatabaseFile::readRawPage(int64_t position) const {
+  if (source_) {
+    if (position < 0 || position > INT32_MAX) return std::nullopt;
+    return readFromSource({kPrimaryFileId, static_cast<int32_t>(position)}, kPageSize);
+  }
   int64_t offset = dataOffset_ + position * kPageSize;
   if (!file_ || position < 0 || offset >= fileSize_) return std::nullopt;
   PageBuffer buffer(kPageSize, 0);
@@ -195,17 +326,46 @@ std::optional<PageBuffer> DatabaseFile::readRawPage(int64_t position) const {
   return buffer;
 }
 
-std::optional<DatabaseFile::FilePages> DatabaseFile::filePages(int32_t fileId) const {
+void DatabaseFile::visitPages(const PageVisit& visit, bool allLayouts) const {
+  if (source_) {
+    std::vector<uint8_t> copy(kPageSize);
+    source_->forEachPage([&](PageId id, const uint8_t* bytes) {
+      std::memcpy(copy.data(), bytes, kPageSize);
+      return visit(id, copy.data(), passFaults(copy.data(), id, allLayouts));
+    });
+    return;
+  }
+  for (int16_t fileId : fileIds()) {
+    auto [file, dataOffset, pages] = filePass(fileId);
+    if (!file) continue;
+    SequentialHeaderReader reader(*file, dataOffset, kMappingBlockPages, true, fileId, allLayouts);
+    for (int64_t n = 0; n < pages; ++n)
+      if (!visit({fileId, static_cast<int32_t>(n)}, reader.nextHeader(), reader.lastFaults())) return;
+  }
+}
+
+int64_t DatabaseFile::pagesToVisit() const {
+  int64_t total = 0;
+  if (source_) {
+    for (const PageSource::File& held : source_->files()) total += held.pagesHeld;
+    return total;
+  }
+  for (int16_t fileId : fileIds()) total += std::get<2>(filePass(fileId));
+  return total;
+}
+
+// The opened file of a file id, where its page 0 starts and how many pages it has.
+std::tuple<std::shared_ptr<const ReadOnlyFile>, int64_t, int64_t> DatabaseFile::filePass(int16_t fileId) const {
   if (fileId == kPrimaryFileId) {
-    if (!file_) return std::nullopt;
+    if (!file_) return {};
     // The primary file lives as long as this object: the pointer does not own it.
-    return FilePages{std::shared_ptr<const ReadOnlyFile>(std::shared_ptr<void>(), &*file_), dataOffset_, pageCount_};
+    return {std::shared_ptr<const ReadOnlyFile>(std::shared_ptr<void>(), &*file_), dataOffset_, pageCount_};
   }
   auto row = secondaryFileMap.find(fileId);
-  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return std::nullopt;
+  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return {};
   auto secondary = secondaryFile(row->second.physicalName);
-  if (!secondary) return std::nullopt;
-  return FilePages{secondary, row->second.dataOffset, row->second.pageCount};
+  if (!secondary) return {};
+  return {secondary, row->second.dataOffset, row->second.pageCount};
 }
 
 std::vector<int16_t> DatabaseFile::fileIds() const {

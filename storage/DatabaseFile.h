@@ -4,11 +4,13 @@
 // reader asks these maps for an object's pages and reads them by position.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/FramePort.h"
@@ -17,6 +19,7 @@
 #include "storage/Page.h"
 #include "storage/RecordPage.h"
 #include "storage/PageId.h"
+#include "storage/PageSource.h"
 #include "storage/PageVerdicts.h"
 #include "storage/ReadOnlyFile.h"
 
@@ -43,6 +46,10 @@ class DatabaseFile {
   // Runs the whole open sequence; success shows in opened(). Progress and the scan
   // error go to the frame, which must outlive this object.
   DatabaseFile(std::string path, bool advanced, FramePort* frame);
+  // A database whose pages come from a source of copies (a backup) instead of data
+  // files; path names the source in messages. Every file of the database is mapped at
+  // once, and a page the source does not hold is absent.
+  DatabaseFile(std::shared_ptr<const PageSource> source, std::string path, bool advanced, FramePort* frame);
 
   DatabaseFile(const DatabaseFile&) = delete;
   DatabaseFile& operator=(const DatabaseFile&) = delete;
@@ -72,15 +79,16 @@ class DatabaseFile {
   // the file map; 0 for an unknown file.
   int64_t extentCountOf(int32_t fileId) const;
 
-  // The opened file that holds a file id's pages, where its page 0 starts and how many
-  // pages it has, for a pass over all of them; nothing for a file that is not known or
-  // cannot be opened.
-  struct FilePages {
-    std::shared_ptr<const ReadOnlyFile> file;
-    int64_t dataOffset = 0;
-    int64_t pageCount = 0;
-  };
-  std::optional<FilePages> filePages(int32_t fileId) const;
+  // The source of a database read from copies of its pages; nothing for data files.
+  const PageSource* pageSource() const { return source_.get(); }
+
+  // A pass over every page of the database: file after file, each in page order, with
+  // the faults passFaults reports (with allLayouts, every page's layout is checked).
+  // bytes holds at least the page's header. Stops when visit returns false.
+  using PageVisit = std::function<bool(PageId page, const uint8_t* bytes, PageFaults faults)>;
+  void visitPages(const PageVisit& visit, bool allLayouts) const;
+  // How many pages such a pass visits.
+  int64_t pagesToVisit() const;
   // The primary file's id, then the secondary files' ids.
   std::vector<int16_t> fileIds() const;
 
@@ -98,8 +106,12 @@ class DatabaseFile {
   bool mapPages();
   // Snapshot mode: the maps come from the snapshot file named in the application state.
   bool mapFromSnapshot();
+  bool mapFromSource();
+  void mapPage(PageId id, const uint8_t* page, int64_t& systemPages);
   void recordPrimaryMapping(bool complete);
   std::optional<PageBuffer> readPageAt(PageId id, size_t bufferSize, bool acceptPageZero) const;
+  std::optional<PageBuffer> readFromSource(PageId id, size_t bufferSize) const;
+  std::tuple<std::shared_ptr<const ReadOnlyFile>, int64_t, int64_t> filePass(int16_t fileId) const;
   // The secondary file at a path, opened on its first read and kept open; nothing when
   // it cannot be opened.
   std::shared_ptr<const ReadOnlyFile> secondaryFile(const std::string& path) const;
@@ -109,6 +121,7 @@ class DatabaseFile {
   int64_t dataOffset_ = 0;
   int64_t extentCount_ = 0;
   std::optional<ReadOnlyFile> file_;
+  std::shared_ptr<const PageSource> source_;
   mutable std::mutex secondaryFilesMutex_;  // pages are read from several threads
   mutable std::map<std::string, std::shared_ptr<const ReadOnlyFile>> secondaryFiles_;
   std::string path_;

@@ -14,11 +14,6 @@ namespace {
 
 constexpr int32_t kSecondarySystemObjects[] = {3, 4, 5, 7, 8, 13, 34, 41, 50, 54, 55, 60, 74};
 
-bool isSecondarySystemObject(int32_t objectId) {
-  return std::find(std::begin(kSecondarySystemObjects), std::end(kSecondarySystemObjects),
-                   objectId) != std::end(kSecondarySystemObjects);
-}
-
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -134,6 +129,11 @@ void discoverFromFolder(DatabaseFile& database, std::vector<FileRow>& fileList,
 }
 
 }  // namespace
+
+bool isSecondarySystemObject(int32_t objectId) {
+  return std::find(std::begin(kSecondarySystemObjects), std::end(kSecondarySystemObjects),
+                   objectId) != std::end(kSecondarySystemObjects);
+}
 
 std::string folderOf(const std::string& path) {
   std::string normal = path;

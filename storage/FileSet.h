@@ -16,6 +16,9 @@ namespace orodorev {
 void discoverSecondaryFiles(DatabaseFile& file, std::vector<FileRow>& fileList,
                             const std::string& primaryPath);
 
+// Objects whose pages a secondary file's mapping keeps among the system pages.
+bool isSecondarySystemObject(int32_t objectId);
+
 // Where a file of the list is looked for: the primary file's folder, the name's
 // extension replaced by .ndf.
 std::string secondaryFilePath(const std::string& folder, const std::string& physicalName);

@@ -28,6 +28,20 @@ void PageVerdicts::record(PageId page, PageFaults faults) {
   zeroed_.insert(at, {page, 1});
 }
 
+void PageVerdicts::recordZeroRun(PageId first, int32_t count) {
+  if (count <= 0) return;
+  auto at = std::upper_bound(zeroed_.begin(), zeroed_.end(), first,
+                             [](PageId wanted, const PageRun& entry) { return wanted < entry.first; });
+  if (at != zeroed_.begin()) {
+    PageRun& before = *std::prev(at);
+    if (before.first.fileId == first.fileId && int64_t{before.first.pageNumber} + before.count == first.pageNumber) {
+      before.count += count;
+      return;
+    }
+  }
+  zeroed_.insert(at, {first, count});
+}
+
 void PageVerdicts::clear() {
   failed_.clear();
   zeroed_.clear();

@@ -23,6 +23,8 @@ class PageVerdicts {
  public:
   // Pages of one file come in file order; a fault of exactly kZeroedPage is a page of zeros.
   void record(PageId page, PageFaults faults);
+  // Pages of zeros (or pages a source of copies does not hold) from first on.
+  void recordZeroRun(PageId first, int32_t count);
   void clear();
 
   // The faults of a page, kZeroedPage for a page of zeros; nothing for a page that

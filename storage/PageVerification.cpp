@@ -189,6 +189,30 @@ PageFaults verifyPage(const uint8_t* page, PageId place) {
   return faults | layoutFaults(restored.data());
 }
 
+namespace {
+
+bool allZero(const uint8_t* page) {
+  if (page[0] != 0 || page[1] != 0) return false;
+  uint64_t any = 0;
+  for (int at = 0; at < kPageSize; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, page + at, sizeof word);
+    any |= word;
+  }
+  return any == 0;
+}
+
+}  // namespace
+
+PageFaults passFaults(uint8_t* page, PageId place, bool allLayouts) {
+  if (allZero(page)) return kZeroedPage;
+  PageFaults faults = protectionFaults(page) | headerFaults(page) | placeFaults(page, place);
+  PageProtection protection = pageProtection(page);
+  if (protection == PageProtection::Checksum && !allLayouts) return faults;
+  if (protection == PageProtection::TornBits) restoreTornBits(page, readU32(page + kProtectionOffset));
+  return faults | layoutFaults(page);
+}
+
 std::string pageFaultText(PageFaults faults) {
   static constexpr std::pair<PageFaults, const char*> kTexts[] = {
       {kChecksumFault, "checksum mismatch"},

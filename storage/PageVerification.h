@@ -62,6 +62,12 @@ PageFaults layoutFaults(const uint8_t* page);
 // the layout on a copy with the torn bits restored.
 PageFaults verifyPage(const uint8_t* page, PageId place);
 
+// What a pass over every page of a file reports for one: kZeroedPage for a page of
+// zeros; else its protection, header and place, and the layout of a page without a
+// checksum (of every page with allLayouts). A page whose checksum holds is as the server
+// wrote it. The page's torn bits are restored where it lies.
+PageFaults passFaults(uint8_t* page, PageId place, bool allLayouts);
+
 // "checksum mismatch, torn page", in the order of the bits.
 std::string pageFaultText(PageFaults faults);
 

@@ -24,16 +24,6 @@ size_t scratchBytes(bool verifying) {
   return verifying ? static_cast<size_t>(kVerifiedRunPages) * kPageSize : kPageSize - kPageHeaderSize;
 }
 
-bool allZero(const uint8_t* page) {
-  if (page[0] != 0 || page[1] != 0) return false;
-  uint64_t any = 0;
-  for (int at = 0; at < kPageSize; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, page + at, sizeof word);
-    any |= word;
-  }
-  return any == 0;
-}
 
 
 // Copying pages out of the page cache is what a pass over a cached file waits on; one
@@ -121,19 +111,11 @@ int64_t SequentialHeaderReader::fillVerified(Block& block, Claim claim, uint8_t*
 }
 
 // A page's faults as the verifying reader reports them.
-// A page whose checksum holds is as the server wrote it; the layout of any other page
-// (torn bits or no protection at all, as most pages of SQL 2000 databases) is all there
-// is to tell damage by, so it is checked here too. The page is read once more after this
-// only for its header, so its torn bits are restored where it lies.
+// The layout of a page without a checksum (torn bits or no protection at all, as most
+// pages of SQL 2000 databases) is all there is to tell damage by, so it is checked here
+// too. The page is read once more after this only for its header.
 PageFaults SequentialHeaderReader::verified(uint8_t* page, int64_t offset) const {
-  if (allZero(page)) return kZeroedPage;
-  PageId place = placeOf(page, offset);
-  if (verifyLayout_) return verifyPage(page, place);
-  PageFaults faults = protectionFaults(page) | headerFaults(page) | placeFaults(page, place);
-  PageProtection protection = pageProtection(page);
-  if (protection == PageProtection::Checksum) return faults;
-  if (protection == PageProtection::TornBits) restoreTornBits(page, readU32(page + 60));
-  return faults | layoutFaults(page);
+  return passFaults(page, placeOf(page, offset), verifyLayout_);
 }
 
 // File id 0 verifies each page against the file id in its own header.
