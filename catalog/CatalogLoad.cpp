@@ -5,6 +5,7 @@
 #include "app/ApplicationState.h"
 #include "app/Text.h"
 #include "catalog/Catalog.h"
+#include "catalog/LostColumns.h"
 #include "catalog/SystemTableReader.h"
 #include "storage/BootPage.h"
 #include "storage/ByteView.h"
@@ -147,6 +148,7 @@ class CatalogLoader {
       readIndexColumns();
       readHobtColumns();
       readRowsetColumnMaps();
+      recoverLostColumns(file_, catalog_);
       catalog_.deriveRelations();
     }
   }

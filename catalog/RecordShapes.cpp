@@ -277,6 +277,8 @@ std::vector<RecordShape> shapesDownTo(const std::vector<PhysicalColumn>& columns
 
 }  // namespace
 
+int32_t typeInfoSize(int32_t typeInfo) { return typeSize(typeInfo); }
+
 std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCatalog) {
   return shapesDownTo(physicalColumns(schema, legacyCatalog), firstDroppedColumn(schema, legacyCatalog), !legacyCatalog,
                       kMaxRecordShapes);

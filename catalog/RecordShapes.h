@@ -18,6 +18,10 @@ namespace orodorev {
 // table: their records lack columns the table has, whose values are not known.
 std::vector<RecordShape> recordShapes(const TableSchema& schema, bool legacyCatalog);
 
+// Bytes a fixed-length value takes, from its sysrscols type information; 0 for a
+// variable-length type.
+int32_t typeInfoSize(int32_t typeInfo);
+
 // The shapes a listed record of the table may have: today's and those of records written
 // before later columns were added (a prefix of today's columns), dropped or not, longest
 // first, at most kMaxVerificationShapes.

@@ -130,10 +130,12 @@ class SchemaBuilder {
     if (found) return;
     for (const IndexRow& index : catalog_.indexes) {
       if (index.objectId != s_.object.id || index.rowsetId == 0) continue;
+      // Its sysrowsets row is lost; the index row still names the rowset.
       s_.rowset.rowsetId = index.rowsetId;
       s_.rowset.objectId = index.objectId;
       s_.rowset.indexId = index.indexId;
       s_.alternateRowset = true;
+      s_.hasRowset = true;
       return;
     }
   }
