@@ -133,8 +133,10 @@ int64_t RecordBrowser::walk(RowPosition start, bool appendResume) {
   postInsertedCaption();
   if (ended && !endReached_) {
     endReached_ = true;
+    PageReadStats stats = walker_->stats();
+    stats.absentPages = absentPages_;
     shortfall_ = listingShortfall(name_, firstRowOf(start) + counted, catalog_.rowCountOf(catalog_.schema.object.id),
-                                  walker_->stats());
+                                  stats);
     if (!shortfall_.empty()) frame_.reportLine(shortfall_);
   }
   return counted;
@@ -186,6 +188,7 @@ void RecordBrowser::listTable(const std::string& name, const std::string& type, 
     recovery_ = tableReading(catalog_, found);
     recovery_.skipDamaged = recovery_.skipDamaged || skipDamagedRows_;
     pages_ = std::move(found.pages);
+    absentPages_ = found.absentPages;
     walker_ = std::make_unique<TableRowWalker>(file_, columns_, rowsetReader_, decodeWorkers_, &recovery_,
                                                lineFinish());
     pageStarts_.push_back({0, 0});
@@ -303,6 +306,9 @@ std::string listingShortfall(const std::string& name, int64_t listed, std::optio
   if (stats.unreadRecords > 0)
     parts.push_back(plural(stats.unreadRecords, "record", "records") + " of those pages could not be read");
   if (stats.unreadablePages > 0) parts.push_back(plural(stats.unreadablePages, "page", "pages") + " could not be read");
+  if (stats.absentPages > 0)
+    parts.push_back(plural(stats.absentPages, "page", "pages") + " its allocation pages name " +
+                    (stats.absentPages == 1 ? "is" : "are") + " not in the backup");
   bool fewer = counted && listed < *counted;
   if (parts.empty() && !fewer) return {};
   std::string note = name + ": " + std::to_string(listed);

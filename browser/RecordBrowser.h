@@ -107,6 +107,7 @@ class RecordBrowser {
   bool rowsetReader_ = true;
   ListingMethod method_ = ListingMethod::MappedPages;
   std::vector<PageId> pages_;
+  int64_t absentPages_ = 0;
   TableReading recovery_;
   // Kept from list page to list page: Next goes on with the pages decoded ahead.
   std::unique_ptr<TableRowWalker> walker_;

@@ -54,6 +54,7 @@ TablePageList TablePageFinder::find(bool advancedMode) {
     }
   }
   if (appState().showDeleted && appState().showAdvancedDeleted && !stopRequested()) addFormerPages(list);
+  list.absentPages = static_cast<int64_t>(absent_.size());
   return list;
 }
 
@@ -108,6 +109,7 @@ std::vector<PageId> TablePageFinder::iamChain(PageId start) const {
     auto take = [&](PageId id) {
       auto header = file_.loadPageHeader(id);
       if (header && header->objectId == owner) pages.push_back(id);
+      if (!header) noteIfAbsent(id);
     };
     for (const PageId& single : iam->singlePages)
       if (single.pageNumber >= 1 && single.pageNumber <= file_.pageCount() && single.fileId != 0) take(single);
@@ -165,6 +167,13 @@ std::vector<PageId> TablePageFinder::pagesInAddressOrder() const {
   std::sort(ordered.begin(), ordered.end());
   ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
   return ordered;
+}
+
+void TablePageFinder::noteIfAbsent(PageId page) const {
+  const PageSource* source = file_.pageSource();
+  if (!source) return;
+  std::vector<uint8_t> bytes(kPageSize);
+  if (!source->readPage(page, bytes.data())) absent_.insert(page);
 }
 
 std::vector<PageId> TablePageFinder::pagesNotReached(const std::vector<PageId>& reached) const {

@@ -24,6 +24,9 @@ struct TablePageList {
   std::vector<PageId> pages;
   // How many of the pages the chain did not reach and were added after it.
   int64_t addedPages = 0;
+  // Pages its allocation pages name that the database's source of copies (a backup)
+  // does not hold: their rows are not in it.
+  int64_t absentPages = 0;
   // Under both deleted-record options: the pages only the page map gives the table
   // (its header still names it, but neither the chain nor an allocation page holds it
   // any more), with the origin their rows take: stale, or truncated when the table
@@ -46,6 +49,7 @@ class TablePageFinder {
   std::vector<PageId> iamChain(PageId start) const;
   std::vector<PageId> pageChain(PageId start) const;
   std::vector<PageId> legacyPageChain(PageId start) const;
+  void noteIfAbsent(PageId page) const;
   std::vector<PageId> pagesInAddressOrder() const;
   std::vector<PageId> pagesNotReached(const std::vector<PageId>& reached) const;
   void addFormerPages(TablePageList& list) const;
@@ -58,6 +62,7 @@ class TablePageFinder {
   FramePort& frame_;
   PageIdSet tablePages_;
   mutable bool stoppedInChain_ = false;
+  mutable std::set<PageId> absent_;
 };
 
 }  // namespace orodorev

@@ -57,6 +57,7 @@ struct PageReadStats {
   int64_t refusedRecords = 0;  // records that fit no form of the table
   int64_t unreadRecords = 0;   // records of failing pages that could not be read
   int64_t skippedRows = 0;     // rows of failing pages left out
+  int64_t absentPages = 0;     // pages its allocation pages name that a backup does not hold
   PageReadStats& operator+=(const PageReadStats& other);
 };
 

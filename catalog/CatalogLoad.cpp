@@ -5,7 +5,7 @@
 #include "app/ApplicationState.h"
 #include "app/Text.h"
 #include "catalog/Catalog.h"
-#include "catalog/LostColumns.h"
+#include "catalog/LostCatalogRows.h"
 #include "catalog/SystemTableReader.h"
 #include "storage/BootPage.h"
 #include "storage/ByteView.h"
@@ -149,6 +149,7 @@ class CatalogLoader {
       readHobtColumns();
       readRowsetColumnMaps();
       recoverLostColumns(file_, catalog_);
+      recoverLostAllocationUnits(file_, catalog_);
       catalog_.deriveRelations();
     }
   }

@@ -123,8 +123,11 @@ class TableExport {
     result.rows -= refused;
     result.unreadableValues = unreadableValues_;
     result.skippedRows = walker.stats().skippedRows;
-    if (ranToEnd)
-      result.shortfall = listingShortfall(name, result.rows, catalog_.rowCountOf(catalog_.schema.object.id), walker.stats());
+    if (ranToEnd) {
+      PageReadStats stats = walker.stats();
+      stats.absentPages = pages.absentPages;
+      result.shortfall = listingShortfall(name, result.rows, catalog_.rowCountOf(catalog_.schema.object.id), stats);
+    }
     result.complete = ranToEnd && !writeFailed && refused == 0;
     if (refused > 0) result.error = std::to_string(refused) + " refused by the table's key or NOT NULL columns";
     if (!writer_.endTable(result.complete) && result.complete) {

@@ -1,4 +1,4 @@
-#include "catalog/LostColumns.h"
+#include "catalog/LostCatalogRows.h"
 
 #include <algorithm>
 #include <map>
@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kColumnsObject = 41;
 constexpr int16_t kNameIndex = 2;
+constexpr int32_t kAllocationUnitsObject = 7;
+constexpr int16_t kOwnerIndex = 2;
 constexpr int kSlotArrayEnd = kPageSize - 2;
 constexpr int32_t kRowsetColumnDropped = 0x02;
 constexpr int32_t kRowsetColumnUniqueifier = 0x10;
@@ -64,30 +66,65 @@ std::optional<std::pair<ColumnKey, std::string>> nameIndexRow(ByteView page, int
   return std::make_pair(ColumnKey{objectId, columnId}, name);
 }
 
-// Names the leaf rows give; a column two rows name differently (a stale page beside
-// the live one) is left unnamed.
-std::map<ColumnKey, std::string> indexedColumnNames(const DatabaseFile& file) {
-  std::map<ColumnKey, std::string> names;
-  std::set<ColumnKey> disputed;
-  auto pages = file.systemPageMap.find(kColumnsObject);
-  if (pages == file.systemPageMap.end()) return names;
+// Calls take(page bytes, record offset) for every slot of the leaf pages of one index of
+// a system table.
+template <typename Take>
+void forEachLeafSlot(const DatabaseFile& file, int32_t objectId, int16_t indexId, Take take) {
+  auto pages = file.systemPageMap.find(objectId);
+  if (pages == file.systemPageMap.end()) return;
   for (const MappedPage& entry : pages->second) {
-    if (entry.pageType != kIndexPageType || entry.indexId != kNameIndex) continue;
+    if (entry.pageType != kIndexPageType || entry.indexId != indexId) continue;
     auto page = file.loadDataPage({entry.fileId, entry.pageNumber});
     if (!page || page->header().level != 0) continue;
     ByteView bytes(page->data(), kPageSize);
     int slots = std::clamp<int>(page->header().slotCount, 0, (kPageSize - kPageHeaderSize) / 2);
     for (int slot = 0; slot < slots; ++slot) {
       int offset = bytes.u16(kSlotArrayEnd - 2 * slot);
-      if (offset < kPageHeaderSize || offset >= kSlotArrayEnd) continue;
-      auto row = nameIndexRow(bytes, offset);
-      if (!row) continue;
-      auto [at, added] = names.emplace(row->first, row->second);
-      if (!added && at->second != row->second) disputed.insert(row->first);
+      if (offset >= kPageHeaderSize && offset < kSlotArrayEnd) take(bytes, offset);
     }
   }
-  for (const ColumnKey& key : disputed) names.erase(key);
-  return names;
+}
+
+// Keeps what the leaf rows say of each key; a key two rows tell differently (a stale
+// page beside the live one) is dropped.
+template <typename Key, typename Value>
+class AgreedValues {
+ public:
+  void add(const Key& key, const Value& value) {
+    auto [at, added] = values_.emplace(key, value);
+    if (!added && !(at->second == value)) disputed_.insert(key);
+  }
+  std::map<Key, Value> take() {
+    for (const Key& key : disputed_) values_.erase(key);
+    return std::move(values_);
+  }
+
+ private:
+  std::map<Key, Value> values_;
+  std::set<Key> disputed_;
+};
+
+std::map<ColumnKey, std::string> indexedColumnNames(const DatabaseFile& file) {
+  AgreedValues<ColumnKey, std::string> names;
+  forEachLeafSlot(file, kColumnsObject, kNameIndex, [&](ByteView page, int offset) {
+    if (auto row = nameIndexRow(page, offset)) names.add(row->first, row->second);
+  });
+  return names.take();
+}
+
+// A leaf row of the owner index: status byte (an index record with a NULL bitmap), owner
+// id i64, unit type u8, unit id i64, then the column count (3) and the NULL bitmap.
+std::optional<AllocUnitRow> ownerIndexRow(ByteView page, int offset) {
+  ByteView record(page.data() + offset, page.size() - offset);
+  uint8_t status = record.u8(0);
+  if (((status >> 1) & 7) != 3 || !(status & 0x10) || !record.holds(0, 21) || record.u16(18) != 3)
+    return std::nullopt;
+  AllocUnitRow unit;
+  unit.ownerId = static_cast<int64_t>(record.u32(1) | (uint64_t{record.u32(5)} << 32));
+  unit.type = record.u8(9);
+  unit.allocationUnitId = static_cast<int64_t>(record.u32(10) | (uint64_t{record.u32(14)} << 32));
+  if (unit.ownerId <= 0 || unit.allocationUnitId <= 0 || unit.type < 1 || unit.type > 3) return std::nullopt;
+  return unit;
 }
 
 std::optional<int64_t> rowsetOf(const Catalog& catalog, int32_t objectId) {
@@ -133,7 +170,56 @@ ColumnRow columnFromLayout(int32_t objectId, const RowsetColumnRow& stored) {
   return column;
 }
 
+// The first IAM page of a unit's chain, found by the ids its header carries: the one
+// no other precedes.
+PageId firstIamPage(const DatabaseFile& file, int64_t unitId) {
+  auto headerObjectId = static_cast<int32_t>((static_cast<uint64_t>(unitId) >> 16) & 0xFFFFFFFFu);
+  auto headerIndexId = static_cast<int16_t>((static_cast<uint64_t>(unitId) >> 48) & 0xFFFF);
+  auto iams = file.iamPageMap.find(headerObjectId);
+  if (iams == file.iamPageMap.end()) return {0, 0};
+  for (const MappedPage& entry : iams->second) {
+    if (entry.indexId != headerIndexId) continue;
+    auto header = file.loadPageHeader({entry.fileId, entry.pageNumber});
+    if (header && header->prevPage.pageNumber == 0) return {entry.fileId, entry.pageNumber};
+  }
+  return {0, 0};
+}
+
+std::set<int64_t> knownRowsets(const Catalog& catalog) {
+  std::set<int64_t> rowsets;
+  for (const RowsetRow& rowset : catalog.rowsets) rowsets.insert(rowset.rowsetId);
+  for (const IndexRow& index : catalog.indexes)
+    if (index.rowsetId > 0) rowsets.insert(index.rowsetId);
+  return rowsets;
+}
+
 }  // namespace
+
+int recoverLostAllocationUnits(const DatabaseFile& file, Catalog& catalog) {
+  std::set<std::pair<int64_t, uint8_t>> owned;
+  for (const AllocUnitRow& unit : catalog.allocUnits) owned.insert({unit.ownerId, unit.type});
+  std::set<int64_t> rowsets = knownRowsets(catalog);
+  bool anyMissing = false;
+  for (int64_t rowset : rowsets) anyMissing = anyMissing || !owned.count({rowset, 1});
+  if (!anyMissing) return 0;
+
+  AgreedValues<std::pair<int64_t, uint8_t>, int64_t> units;
+  forEachLeafSlot(file, kAllocationUnitsObject, kOwnerIndex, [&](ByteView page, int offset) {
+    if (auto unit = ownerIndexRow(page, offset)) units.add({unit->ownerId, unit->type}, unit->allocationUnitId);
+  });
+  int added = 0;
+  for (const auto& [owner, unitId] : units.take()) {
+    if (!rowsets.count(owner.first) || owned.count(owner)) continue;
+    AllocUnitRow unit;
+    unit.allocationUnitId = unitId;
+    unit.type = owner.second;
+    unit.ownerId = owner.first;
+    unit.firstIamPage = firstIamPage(file, unit.allocationUnitId);
+    catalog.allocUnits.push_back(unit);
+    ++added;
+  }
+  return added;
+}
 
 int recoverLostColumns(const DatabaseFile& file, Catalog& catalog) {
   std::set<int32_t> described;
