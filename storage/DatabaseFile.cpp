@@ -170,10 +170,8 @@ bool DatabaseFile::mapFromSource() {
       primaryRecorded = true;
     }
     recordAbsentUpTo(id);
-    std::memcpy(copy.data(), bytes, kPageSize);
-    PageFaults faults = passFaults(copy.data(), id, false);
-    mappingVerdicts.record(id, faults);
-    mapPage(id, copy.data(), systemPages);
+    mappingVerdicts.record(id, passFaults(bytes, id, false, copy.data()));
+    mapPage(id, bytes, systemPages);
     if (++mapped % step == 0) frame_->setProgressPosition(mapped);
     return true;
   });
@@ -330,8 +328,8 @@ void DatabaseFile::visitPages(const PageVisit& visit, bool allLayouts) const {
   if (source_) {
     std::vector<uint8_t> copy(kPageSize);
     source_->forEachPage([&](PageId id, const uint8_t* bytes) {
-      std::memcpy(copy.data(), bytes, kPageSize);
-      return visit(id, copy.data(), passFaults(copy.data(), id, allLayouts));
+      PageFaults faults = passFaults(bytes, id, allLayouts, copy.data());
+      return visit(id, bytes, faults);
     });
     return;
   }

@@ -213,6 +213,15 @@ PageFaults passFaults(uint8_t* page, PageId place, bool allLayouts) {
   return faults | layoutFaults(page);
 }
 
+PageFaults passFaults(const uint8_t* page, PageId place, bool allLayouts, uint8_t* scratch) {
+  if (pageProtection(page) != PageProtection::Checksum || allLayouts) {
+    std::memcpy(scratch, page, kPageSize);
+    return passFaults(scratch, place, allLayouts);
+  }
+  if (allZero(page)) return kZeroedPage;
+  return protectionFaults(page) | headerFaults(page) | placeFaults(page, place);
+}
+
 std::string pageFaultText(PageFaults faults) {
   static constexpr std::pair<PageFaults, const char*> kTexts[] = {
       {kChecksumFault, "checksum mismatch"},

@@ -67,6 +67,9 @@ PageFaults verifyPage(const uint8_t* page, PageId place);
 // checksum (of every page with allLayouts). A page whose checksum holds is as the server
 // wrote it. The page's torn bits are restored where it lies.
 PageFaults passFaults(uint8_t* page, PageId place, bool allLayouts);
+// As passFaults for a page that must stay as it is: a page whose layout is checked is
+// first copied to scratch (kPageSize bytes), the others are read where they lie.
+PageFaults passFaults(const uint8_t* page, PageId place, bool allLayouts, uint8_t* scratch);
 
 // "checksum mismatch, torn page", in the order of the bits.
 std::string pageFaultText(PageFaults faults);

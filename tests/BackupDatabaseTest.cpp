@@ -108,7 +108,7 @@ struct Media {
   bool compressed;
 };
 
-class BackupDatabaseTest : public ::testing::TestWithParam<Media> {
+class BackupDatabaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new test::TempDir;
@@ -124,10 +124,11 @@ class BackupDatabaseTest : public ::testing::TestWithParam<Media> {
   }
   void SetUp() override { resetApplicationState(); }
 
+  virtual Media medium() const { return {"Blocks1024", 1024, false}; }
   sample::BackupMediaOptions media() const {
     sample::BackupMediaOptions options;
-    options.blockSize = GetParam().blockSize;
-    options.compressed = GetParam().compressed;
+    options.blockSize = medium().blockSize;
+    options.compressed = medium().compressed;
     options.mediaSetId[0] = 0x33;
     return options;
   }
@@ -148,12 +149,19 @@ class BackupDatabaseTest : public ::testing::TestWithParam<Media> {
 
 test::TempDir* BackupDatabaseTest::folder_ = nullptr;
 
-TEST_P(BackupDatabaseTest, WholeBackupListsTheRowsOfItsDataFile) {
+// Whole backups on every medium; the other cases on one, the reader's own tests holding
+// their pages on the others.
+class WholeBackupTest : public BackupDatabaseTest, public ::testing::WithParamInterface<Media> {
+ protected:
+  Media medium() const override { return GetParam(); }
+};
+
+TEST_P(WholeBackupTest, ListsTheRowsOfItsDataFile) {
   sample::writeDataFileBackup(generated(), path("whole.bak"), media(), set);
   expectSameRows(generated(), path("whole.bak"));
 }
 
-TEST_P(BackupDatabaseTest, RestoreWritesTheDataFileBack) {
+TEST_F(BackupDatabaseTest, RestoreWritesTheDataFileBack) {
   sample::writeDataFileBackup(generated(), path("whole.bak"), media(), set);
   CliRun restored = runCli({"restore", path("whole.bak"), "--out", path("out")});
   ASSERT_EQ(restored.exitCode, 0) << restored.err;
@@ -170,7 +178,7 @@ TEST_P(BackupDatabaseTest, RestoreWritesTheDataFileBack) {
     EXPECT_EQ(entry.path().extension(), ".mdf") << entry.path();
 }
 
-TEST_P(BackupDatabaseTest, SecondSetInOneFileIsReadUnlessTheFirstIsChosen) {
+TEST_F(BackupDatabaseTest, SecondSetInOneFileIsReadUnlessTheFirstIsChosen) {
   {
     sample::BackupWriter writer(path("two.bak"), media());
     writer.writeSet(setOf(sampleFile()), {sample::pagesFeed(pagesOf(sampleFile()))});
@@ -185,7 +193,7 @@ TEST_P(BackupDatabaseTest, SecondSetInOneFileIsReadUnlessTheFirstIsChosen) {
   EXPECT_NE(runCli({"tables", path("two.bak"), "--backup-set", "3"}).exitCode, 0);
 }
 
-TEST_P(BackupDatabaseTest, StripedBackupIsReadWithAllItsFiles) {
+TEST_F(BackupDatabaseTest, StripedBackupIsReadWithAllItsFiles) {
   std::vector<PageBytes> even, odd;
   for (PageBytes& page : pagesOf(generated())) (readI32(page.data() + 32) / 8 % 2 ? odd : even).push_back(std::move(page));
   test::writeBackup(path("stripe1.bak"), media(), setOf(generated()), even);
@@ -193,8 +201,9 @@ TEST_P(BackupDatabaseTest, StripedBackupIsReadWithAllItsFiles) {
   expectSameRows(generated(), path("stripe1.bak"), {"--with", path("stripe2.bak")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, BackupDatabaseTest,
-                         ::testing::Values(Media{"Blocks1024", 1024, false}, Media{"Compressed4096", 4096, true}),
+INSTANTIATE_TEST_SUITE_P(Media, WholeBackupTest,
+                         ::testing::Values(Media{"Blocks1024", 1024, false}, Media{"Blocks4096", 4096, false},
+                                           Media{"Compressed1024", 1024, true}, Media{"Compressed4096", 4096, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
