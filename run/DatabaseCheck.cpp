@@ -85,7 +85,7 @@ class Checker {
       failing_.insert(page);
       ++summary.failingPages;
       if (!(faults & kHeaderUnusable) && header[1] == kDataPageType) summary.rowsAtRisk += recordsListed(header);
-      add(page, owner, pageProblemText(faults));
+      add(page, owner, pageProblemText(faults, file_.pageSource() != nullptr));
     }
     uint8_t type = header[1];
     if ((type == kDataPageType || type == kIndexPageType) && owner && !(faults & kHeaderUnusable)) {
@@ -106,8 +106,8 @@ class Checker {
 
 }  // namespace
 
-std::string pageProblemText(PageFaults faults) {
-  if (faults == kZeroedPage) return "page of zeros";
+std::string pageProblemText(PageFaults faults, bool fromBackup) {
+  if (faults == kZeroedPage) return fromBackup ? "not in the backup" : "page of zeros";
   return pageFaultText(faults & ~kZeroedPage);
 }
 
@@ -115,11 +115,11 @@ DatabaseCheckReport checkDatabase(const DatabaseFile& file, const Catalog& catal
   return Checker(file, catalog, frame).run();
 }
 
-std::string failingPagesLine(const std::vector<FailingPage>& pages) {
+std::string failingPagesLine(const std::vector<FailingPage>& pages, bool fromBackup) {
   std::map<std::string, int64_t> counts;
   for (const FailingPage& page : pages) {
     if (page.faults == kZeroedPage) {
-      ++counts["page of zeros"];
+      ++counts[pageProblemText(kZeroedPage, fromBackup)];
       continue;
     }
     for (uint32_t bit = 1; bit != 0 && bit <= kOwnerFault; bit <<= 1)

@@ -42,10 +42,11 @@ struct DatabaseCheckReport {
 // Progress goes to the frame; a stop request ends the pass early (the report says so).
 DatabaseCheckReport checkDatabase(const DatabaseFile& file, const Catalog& catalog, FramePort& frame);
 
-// "page of zeros" for a page of zeros, else the faults' words.
-std::string pageProblemText(PageFaults faults);
+// "page of zeros" for a page of zeros (of a database read from a backup: a page the backup
+// does not hold, "not in the backup"), else the faults' words.
+std::string pageProblemText(PageFaults faults, bool fromBackup = false);
 
 // "3 pages failed their checks: 2 checksum mismatch, 1 page of zeros."
-std::string failingPagesLine(const std::vector<FailingPage>& pages);
+std::string failingPagesLine(const std::vector<FailingPage>& pages, bool fromBackup = false);
 
 }  // namespace orodorev

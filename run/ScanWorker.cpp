@@ -209,11 +209,11 @@ namespace {
 
 // What a tree item's tooltip says of an object's failing pages: how many, and the first
 // few of them with their faults.
-std::string damageNote(const std::vector<const FailingPage*>& pages) {
+std::string damageNote(const std::vector<const FailingPage*>& pages, bool fromBackup) {
   constexpr size_t kPagesNamed = 5;
   std::string note = std::to_string(pages.size()) + " of its pages failed their checks: ";
   for (size_t k = 0; k < pages.size() && k < kPagesNamed; ++k)
-    note += (k ? "; " : "") + pages[k]->page.text() + " " + pageProblemText(pages[k]->faults);
+    note += (k ? "; " : "") + pages[k]->page.text() + " " + pageProblemText(pages[k]->faults, fromBackup);
   if (pages.size() > kPagesNamed) note += "; ...";
   return note;
 }
@@ -227,13 +227,14 @@ void ScanController::reportFailingPages() {
   AllocationState state(*database_);
   std::vector<FailingPage> failing = failingPagesInUse(database_->mappingVerdicts, state, *database_);
   if (failing.empty()) return;
-  reportLine(failingPagesLine(failing));
+  bool fromBackup = database_->pageSource() != nullptr;
+  reportLine(failingPagesLine(failing, fromBackup));
   PageOwners owners(*catalog_);
   std::map<int32_t, std::vector<const FailingPage*>> byObject;
   for (const FailingPage& page : failing)
     if (auto object = page.owner ? owners.objectOf(*page.owner) : std::nullopt) byObject[*object].push_back(&page);
   for (const auto& [objectId, pages] : byObject) {
-    std::string note = damageNote(pages);
+    std::string note = damageNote(pages, fromBackup);
     reportLine(owners.objectName(objectId) + ": " + note);
     objectTree_.markDamaged(objectId, note);
   }
