@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "app/ApplicationState.h"
@@ -148,6 +149,27 @@ class BackupDatabaseTest : public ::testing::Test {
 };
 
 test::TempDir* BackupDatabaseTest::folder_ = nullptr;
+
+// A backup cut short keeps the pages before the cut: the catalog still reads, the loss is
+// told with its place and size, and no table lists more rows than its data file has.
+TEST_F(BackupDatabaseTest, CutBackupSaysWhatItLost) {
+  sample::writeDataFileBackup(generated(), path("whole.bak"), media(), set);
+  std::filesystem::copy_file(path("whole.bak"), path("cut.bak"));
+  std::filesystem::resize_file(path("cut.bak"), std::filesystem::file_size(path("whole.bak")) * 6 / 10);
+  CliRun tables = runCli({"tables", path("cut.bak")});
+  ASSERT_EQ(tables.exitCode, 0) << tables.err;
+  EXPECT_NE(tables.err.find("Backup damaged: " + path("cut.bak") + " at byte "), std::string::npos) << tables.err;
+  EXPECT_NE(tables.err.find("pages lost"), std::string::npos) << tables.err;
+  size_t fewer = 0;
+  for (const std::string& table : tableNames(generated())) {
+    std::vector<std::string> whole = linesOf(allRows(generated(), table));
+    std::vector<std::string> kept = linesOf(allRows(path("cut.bak"), table));
+    std::set<std::string> known(whole.begin(), whole.end());
+    for (const std::string& line : kept) ASSERT_TRUE(known.count(line)) << table << ": " << line.substr(0, 200);
+    fewer += kept.size() < whole.size();
+  }
+  EXPECT_GT(fewer, 0u);
+}
 
 // Whole backups on every medium; the other cases on one, the reader's own tests holding
 // their pages on the others.
