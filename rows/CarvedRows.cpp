@@ -75,6 +75,9 @@ PageRows readTablePageRows(const DatabaseFile& file, PageId id, std::vector<Colu
   // A row is damaged when its page failed, or a page read for it (a forwarded record's,
   // its large values') did.
   for (Row& row : rows) row.pageFaults |= result.faults;
+  // A large value cut short damages its row alone; the page is counted with the failing
+  // ones so the listing's note tells of those rows.
+  for (const Row& row : rows) result.faults |= row.pageFaults & kLargeValueFault;
   if (reading.skipDamaged) {
     size_t kept = rows.size();
     std::erase_if(rows, [](const Row& row) { return row.pageFaults != 0; });

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "storage/Page.h"
+#include "storage/PageVerification.h"
+
 namespace orodorev {
 namespace {
 
@@ -21,8 +24,11 @@ void appendChunks(const GatheredValue& value, std::vector<XmlChunk>& chunks) {
 
 // A cut xml value cannot be converted: its chunks are left out and the marker stands
 // for it.
+// A value some of whose pages could not be read is shown as far as it was read, and
+// its row is marked for it.
 std::string finishValue(const GatheredValue& value, LobFlags flags,
                         std::vector<XmlChunk>* chunks) {
+  if (!value.complete) noteBorrowedPageFaults(kLargeValueFault);
   if (chunks) {
     if (value.cut) return kValueCutMarker;
     appendChunks(value, *chunks);
@@ -54,7 +60,10 @@ std::optional<std::string> readTextPointer(const TextPointer& pointer, std::vect
                                            const LobLimits& limits) {
   if (!pointer.file) return std::string();
   LobWalk walk(*pointer.file, limits);
-  if (!walk.gatherAt({pointer.page, pointer.slot}, pointer.timestamp)) return std::string();
+  if (!walk.gatherAt({pointer.page, pointer.slot}, pointer.timestamp)) {
+    noteBorrowedPageFaults(kLargeValueFault);
+    return std::string();
+  }
   GatheredValue value = walk.take();
   if (value.storedNull) return std::nullopt;
   bool wholeAndEmpty = value.complete && value.size == 0;

@@ -217,6 +217,8 @@ std::vector<Row> eachRecord(const PrimaryRecordPage& page, ReadRecord read, cons
     if (rows.size() == before) continue;
     Row& row = rows.back();
     row.origin = originOf(page, i, *record);
+    // A deleted row's large values are often freed with it: their loss is no damage.
+    if (row.origin != RowOrigin::Live) borrowed &= ~kLargeValueFault;
     row.pageFaults |= borrowed;
   }
   return rows;

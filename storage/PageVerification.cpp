@@ -235,6 +235,7 @@ std::string pageFaultText(PageFaults faults) {
       {kRecordShapeFault, "record of no known shape"},
       {kValueFault, "value impossible for its type"},
       {kOwnerFault, "page of another object"},
+      {kLargeValueFault, "large value cut short"},
   };
   std::string text;
   for (const auto& [fault, words] : kTexts) {

@@ -32,6 +32,7 @@ constexpr PageFaults kRecordFault = 1u << 7;         // a record whose own struc
 constexpr PageFaults kRecordShapeFault = 1u << 8;    // a record that fits no form of its table
 constexpr PageFaults kValueFault = 1u << 9;          // a value impossible for its type
 constexpr PageFaults kOwnerFault = 1u << 10;         // the page belongs to another object than the one read
+constexpr PageFaults kLargeValueFault = 1u << 11;    // a row's large value whose pages could not all be read
 
 // What a pass over a file reports for a page whose every byte is zero (a page never
 // written, or wiped), alone: its header's faults would say nothing more.

@@ -163,7 +163,7 @@ TEST_F(BackupDatabaseTest, CutBackupSaysWhatItLost) {
   size_t fewer = 0;
   for (const std::string& table : tableNames(generated())) {
     std::vector<std::string> whole = linesOf(allRows(generated(), table));
-    std::vector<std::string> kept = linesOf(allRows(path("cut.bak"), table));
+    std::vector<std::string> kept = linesOf(allRows(path("cut.bak"), table, {"--skip-damaged"}));
     std::set<std::string> known(whole.begin(), whole.end());
     for (const std::string& line : kept) ASSERT_TRUE(known.count(line)) << table << ": " << line.substr(0, 200);
     fewer += kept.size() < whole.size();
