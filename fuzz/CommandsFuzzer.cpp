@@ -2,6 +2,9 @@
 // file, its output writers included (JSON, CSV, T-SQL, SQLite), with the command line's
 // own parsing. A command that an unexpected error ends is a finding, as a crash is.
 //
+// With option bit 32 the commands read the file as a backup of it instead (bit 64: a
+// compressed one), as a user opens a .bak.
+//
 // Input: u8 options | page set
 
 #include <unistd.h>
@@ -16,7 +19,9 @@
 #include "catalog/Catalog.h"
 #include "cli/CommandLine.h"
 #include "fuzz/FuzzInput.h"
+#include "run/DatabaseOpening.h"
 #include "storage/DatabaseFile.h"
+#include "tools/DataFileBackup.h"
 
 using namespace orodorev;
 
@@ -64,8 +69,9 @@ void run(std::vector<std::string> arguments) {
 std::vector<std::string> tableNames(const std::string& path) {
   HeadlessFrame frame;
   frame.setRecording(false);
-  DatabaseFile file(path, false, &frame);
-  if (!file.opened()) return {};
+  OpenedDatabaseFile opened = openDatabaseFile(path, false, frame);
+  if (!opened.file) return {};
+  DatabaseFile& file = *opened.file;
   Catalog catalog(&file);
   loadCatalog(file, catalog, path);
   std::vector<std::string> names;
@@ -81,7 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t bits = input.u8();
   fuzz::applyOptions(fuzz::decodeOptions(bits));
   if (fuzz::memoryFile().assign(input.rest()).empty()) return 0;
-  const std::string& path = fuzz::memoryFile().path();
+  std::string path = fuzz::memoryFile().path();
+  if (bits & 32) {
+    sample::BackupMediaOptions media;
+    media.compressed = (bits & 64) != 0;
+    path = outputFolder() + "/input.bak";
+    try {
+      sample::writeDataFileBackup(fuzz::memoryFile().path(), path, media, sample::BackupSetOptions{});
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
   std::vector<std::string> deleted;
   if (bits & 1) deleted = {"--show-deleted", "--show-advanced-deleted", "--mark-deleted"};
 
@@ -97,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rows.insert(rows.end(), deleted.begin(), deleted.end());
     run(rows);
   }
-  const std::string& folder = outputFolder();
+  const std::string folder = outputFolder() + "/exports";
   std::filesystem::remove_all(folder);
   for (const char* format : {"csv", "sql", "sqlite"}) {
     std::string out = std::string(format) == "csv" ? folder + "/csv" : folder + "/export." + format;
