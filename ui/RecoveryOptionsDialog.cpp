@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "app/ApplicationState.h"
+#include "run/DatabaseOpening.h"
 #include "ui/MessageBoxes.h"
 
 namespace orodorev::ui {
@@ -25,11 +26,12 @@ constexpr const char* kInvalidFile = "Please select valid mdf file.";
 constexpr const char* kInvalidDatabasePath = "Please select valid SQL file path to continue the recovery process.";
 constexpr const char* kInvalidLogFolder = "Please select valid Log file path to continue the recovery process.";
 
+constexpr const char* kDatabaseFileFilters =
+    "Data files and backups (*.mdf *.ndf *.bak);;Backups (*.bak);;.mdf Files (*.mdf);;All files (*)";
+
 QString chooseDatabaseFile(QWidget* parent) {
-  QFileDialog dialog(parent, QString(), QString(), ".mdf Files (*.mdf)");
+  QFileDialog dialog(parent, QString(), QString(), kDatabaseFileFilters);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix("mdf");
-  dialog.selectFile("*.mdf");
   return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
                                                                                    : QString();
 }
@@ -37,6 +39,14 @@ QString chooseDatabaseFile(QWidget* parent) {
 QString chooseLogFolder(QWidget* parent) {
   return QFileDialog::getExistingDirectory(parent, "Select location to save Log file(s).", QString(),
                                            QFileDialog::ShowDirsOnly);
+}
+
+// A backup is known by its first bytes, whatever its name, as the scan knows it.
+bool namesDataFileOrBackup(const QString& path) {
+  QString upper = path.toUpper();
+  for (const char* extension : {".MDF", ".NDF", ".BAK"})
+    if (upper.contains(extension)) return true;
+  return isBackupFile(path.toStdString());
 }
 
 QPushButton* browseButton(QWidget* parent, const char* name) {
@@ -190,7 +200,7 @@ void RecoveryOptionsDialog::collationChosen(int index) {
 
 void RecoveryOptionsDialog::accept() {
   QString path = databasePath_->text();
-  if (!path.toUpper().contains(".MDF") || !QFileInfo(path).isFile()) {
+  if (!QFileInfo(path).isFile() || !namesDataFileOrBackup(path)) {
     showMessageBox(this, kInvalidDatabasePath);
     return;
   }

@@ -23,9 +23,10 @@ namespace {
 constexpr const char* kInvalidPath = "Please select valid SQL file path to continue the recovery process.";
 constexpr const char* kInvalidFolder = "Please select valid Log file path to continue the recovery process.";
 
-QString touch(const QTemporaryDir& folder, const QString& name) {
+QString touch(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes = {}) {
   QFile file(folder.filePath(name));
   file.open(QIODevice::WriteOnly);
+  file.write(bytes);
   return file.fileName();
 }
 
@@ -76,6 +77,9 @@ class OptionsDialogTest : public QObject {
     QTemporaryDir folder;
     QString log = touch(folder, "data_log.ldf");
     QString lower = touch(folder, "lower.mdf");
+    QString backup = touch(folder, "nightly.BAK");
+    QString backupByItsBytes = touch(folder, "nightly.dump", QByteArray("TAPE\0\0\0\0", 8));
+    QString notes = touch(folder, "notes.txt", "TAKE NOTES");
     struct Case {
       QString path;
       QString logFolder;
@@ -86,6 +90,9 @@ class OptionsDialogTest : public QObject {
         {folder.filePath("missing.mdf"), folder.path(), kInvalidPath},
         {log, folder.path(), kInvalidPath},
         {folder.path(), folder.path(), kInvalidPath},
+        {notes, folder.path(), kInvalidPath},
+        {backup, folder.path(), nullptr},
+        {backupByItsBytes, folder.path(), nullptr},
         {lower, folder.filePath("no-such-folder"), kInvalidFolder},
         {lower, folder.path(), nullptr},
     };
