@@ -23,9 +23,11 @@
 #include "app/ApplicationState.h"
 #include "app/CollationTable.h"
 #include "export/ExportTable.h"
+#include "run/DatabaseOpening.h"
 #include "run/SnapshotCommands.h"
 #include "storage/Snapshot.h"
 #include "ui/AboutBox.h"
+#include "ui/BackupRestoreCommand.h"
 #include "ui/FrameStatusBar.h"
 #include "ui/Looks.h"
 #include "ui/MessageBoxes.h"
@@ -46,6 +48,15 @@ constexpr int kTreePaneWidth = 320;
 constexpr int kOutputPaneHeight = 100;
 constexpr const char* kSelectRecordsFirst = "Please select the records which you want to save";
 constexpr const char* kCsvFilter = "CSV Files (*.csv)";
+constexpr const char* kNotReadFromBackup = "The loaded database was not read from a backup.";
+constexpr const char* kNoDataFiles = "The backup set holds no data file.";
+constexpr const char* kReplaceQuestion = "These files are already in the folder:\n%1\nDo you want to replace them?";
+
+QString oneLineEach(const std::vector<std::string>& texts) {
+  QStringList joined;
+  for (const std::string& text : texts) joined << toQString(text);
+  return joined.join('\n');
+}
 
 int clampToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -149,6 +160,8 @@ void MainFrame::buildRibbon() {
   QAction* stop = addCommand(kStopCommand, "Stop", ":/icons/stop.svg", "Stop running process", &MainFrame::onStop);
   QAction* saveSql = addCommand(kSaveSqlDataCommand, "Save SQL Data", ":/icons/save-sql-data.svg",
                                 "Save recovered data", &MainFrame::onSaveSqlData);
+  QAction* restore = addCommand(kRestoreBackupCommand, "Restore Backup Files...", ":/icons/restore-backup.svg",
+                                "Write the data files of the loaded backup into a folder", &MainFrame::onRestoreBackup);
   QAction* saveRecords = addCommand(kSaveRecordsCommand, "Save records", ":/icons/save-records.svg",
                                     "Save selected records", &MainFrame::onSaveRecords);
   QAction* saveTable = addCommand(kSaveTableCommand, "Save table", ":/icons/save-table.svg", "Save full table",
@@ -163,7 +176,7 @@ void MainFrame::buildRibbon() {
                               &MainFrame::onAbout);
   QAction* caption = addCommand(kCaptionBarCommand, "Caption Bar", ":/icons/caption.svg", "Show the caption bar",
                                 &MainFrame::onCaptionBar);
-  ribbon_->addPanel(QString(), {open, stop, saveSql});
+  ribbon_->addPanel(QString(), {open, stop, saveSql, restore});
   ribbon_->addPanel("Save Data in CSV", {saveRecords, saveTable});
   ribbon_->addPanel("Recovery SnapShot", {load, save});
   ribbon_->addPanel("About", {help, about});
@@ -185,6 +198,7 @@ void MainFrame::buildRibbon() {
 
   auto* applicationMenu = new QMenu(this);
   applicationMenu->addAction(open);
+  applicationMenu->addAction(restore);
   applicationMenu->addSeparator();
   applicationMenu->addMenu(looksMenu)->setText("Style");
   applicationMenu->addAction(caption);
@@ -295,7 +309,13 @@ void MainFrame::appendOutputLine(const QString& text) { output_->appendLine(text
 
 void MainFrame::updateCommandStates() {
   action(kStopCommand)->setEnabled(appState().busy != 0);
+  action(kRestoreBackupCommand)->setEnabled(backupLoaded());
   for (const Look& look : looks()) action(look.id)->setChecked(look.id == appState().applicationLook);
+}
+
+// Also asked while the window is built, before the scan controller is.
+bool MainFrame::backupLoaded() const {
+  return scan_ && scannedBackup_ && !scan_->workerRunning() && scan_->outcome() == ScanOutcome::Completed;
 }
 
 bool MainFrame::refusedWhileBusy(const char* text) {
@@ -315,10 +335,12 @@ void MainFrame::onOpen() {
 // A job that Stop left winding down must end before the records view and the loaded
 // database are reset, so this waits on the command thread.
 void MainFrame::startScan(const RecoveryOptions& options) {
-  commands_.start([this, options] { resetAndScan([this, &options] { return scan_->open(options); }); });
+  commands_.start([this, options] {
+    resetAndScan(options.databasePath, [this, &options] { return scan_->open(options); });
+  });
 }
 
-void MainFrame::resetAndScan(const std::function<bool()>& open) {
+void MainFrame::resetAndScan(const std::string& databasePath, const std::function<bool()>& open) {
   listing_.reset();
   if (appState().busy != 0) return showBox(kWaitForRunningProcess);
   exports_.join();
@@ -329,12 +351,14 @@ void MainFrame::resetAndScan(const std::function<bool()>& open) {
   view_->enablePrevious(false);
   view_->enableNext(false);
   view_->showDefinition(true);
-  if (open()) ++scanRuns_;
+  if (!open()) return;
+  ++scanRuns_;
+  scannedBackup_ = isBackupFile(databasePath);
 }
 
 void MainFrame::onStop() { scan_->stop(); }
 
-void MainFrame::showBox(const char* text) {
+void MainFrame::showBox(const std::string& text) {
   bridge_.showMessageBox(text, MessageIcon::Information, MessageButtons::Ok);
 }
 
@@ -452,6 +476,35 @@ void MainFrame::onSaveRecords() {
   });
 }
 
+// The files are planned and the user asked here; only the writing holds the busy flag.
+void MainFrame::onRestoreBackup() {
+  if (refusedWhileBusy(kWaitForRunningProcess)) return;
+  commands_.start([this] {
+    if (!readyToSave()) return;
+    if (!backupReaderOf(*scan_->database())) return showBox(kNotReadFromBackup);
+    QString folder = chooseFile({FileRequest::Kind::Folder, "Restore Backup Files", {}, {}, {}});
+    if (!folder.isEmpty()) restoreInto(folder);
+  });
+}
+
+void MainFrame::restoreInto(const QString& folder) {
+  const backup::BackupReader& reader = *backupReaderOf(*scan_->database());
+  std::vector<backup::RestoreTarget> targets = backup::restoreTargets(reader, folder.toStdString());
+  if (targets.empty()) return showBox(kNoDataFiles);
+  if (std::optional<std::string> input = targetThatIsAnInput(reader, targets))
+    return showBox(*input + " is a file the backup is read from; please choose another folder.");
+  std::vector<std::string> existing = existingTargets(targets);
+  if (!existing.empty() &&
+      bridge_.showMessageBox(QString(kReplaceQuestion).arg(oneLineEach(existing)).toStdString(), MessageIcon::Question,
+                             MessageButtons::YesNo) != MessageAnswer::Yes)
+    return;
+  int32_t idle = 0;
+  if (!appState().busy.compare_exchange_strong(idle, 1)) return showBox(kWaitForRunningProcess);
+  appState().stopRequest = false;
+  exports_.start([this, &reader, targets = std::move(targets), overwrite = !existing.empty(),
+                  folder = folder.toStdString()] { restoreBackupFiles(reader, targets, overwrite, folder, bridge_); });
+}
+
 // Both snapshot commands read files and the loaded database, so they run on the
 // command thread once nothing else uses the database.
 void MainFrame::onLoadSnapshot() {
@@ -463,7 +516,8 @@ void MainFrame::onLoadSnapshot() {
       if (path.isEmpty()) return std::nullopt;
       return path.toStdString();
     });
-    if (snapshot) resetAndScan([this, &snapshot] { return scan_->openSnapshot(*snapshot); });
+    if (snapshot)
+      resetAndScan(snapshot->header.databasePath, [this, &snapshot] { return scan_->openSnapshot(*snapshot); });
   });
 }
 

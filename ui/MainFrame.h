@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,7 @@ enum Command : int {
   kSaveSnapshotCommand = 342,
   kAboutCommand = 343,
   kSaveTableCommand = 344,
+  kRestoreBackupCommand = 345,
   kCaptionBarCommand = 221,
 };
 
@@ -78,6 +80,7 @@ class MainFrame : public QMainWindow {
   void onSaveSqlData();
   void onSaveRecords();
   void onSaveTable();
+  void onRestoreBackup();
   void onLoadSnapshot();
   void onSaveSnapshot();
   void onHelp();
@@ -88,7 +91,8 @@ class MainFrame : public QMainWindow {
   void onTreeLabelClicked(TreeItem item);
   void onPreviousRecords();
   void onNextRecords();
-  // Enables Stop exactly while a worker runs; also done several times a second.
+  // Enables Stop exactly while a worker runs, and Restore Backup Files while the
+  // database of a completed scan was read from a backup; also done several times a second.
   void updateCommandStates();
 
   // What the ports carry out (user-interface thread).
@@ -127,22 +131,28 @@ class MainFrame : public QMainWindow {
   void buildPanes();
   void buildStatusBar();
   QAction* addCommand(int id, const char* text, const char* icon, const char* tooltip, void (MainFrame::*handler)());
+  // Whether the database of the last scan, completed and no longer being read by its
+  // worker, was read from a backup.
+  bool backupLoaded() const;
   // The refusal of a command while a worker runs; true when it was refused.
   bool refusedWhileBusy(const char* text);
   // Command thread: makes the listing work on the database of the last completed scan.
   bool ensureListing();
   void startScan(const RecoveryOptions& options);
-  // Command thread: resets the views and starts a scan with open, once nothing runs.
-  void resetAndScan(const std::function<bool()>& open);
+  // Command thread: resets the views and starts a scan of databasePath with open, once
+  // nothing runs.
+  void resetAndScan(const std::string& databasePath, const std::function<bool()>& open);
   // Command thread: whether a save may start (nothing runs, a scan completed); waits
   // for the listing and for an export that Stop left winding down.
   bool readyToSave();
   // Command thread: takes the busy flag and runs save on the export thread.
   void startSave(std::function<void(SaveCommands&)> save);
   ExportOptions exportOptions() const;
+  // Command thread: after the user's folder and answers, the restore on the export thread.
+  void restoreInto(const QString& folder);
   // Command thread: a dialog of the user-interface thread, waited for.
   QString chooseFile(const FileRequest& request);
-  void showBox(const char* text);
+  void showBox(const std::string& text);
 
   QString databasePath_;
   FrameHooks hooks_;
@@ -164,6 +174,8 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<ListingController> listing_;
   uint64_t scanRuns_ = 0;
   uint64_t listingRun_ = 0;
+  // Whether the file of the last scan started is a backup; set on the command thread.
+  std::atomic<bool> scannedBackup_{false};
   SerialWorker commands_;
   // Runs the saves, so that the command thread stays free to refuse other commands
   // while one runs.

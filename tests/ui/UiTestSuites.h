@@ -9,5 +9,6 @@ int runOptionsDialogTest(int argc, char** argv);
 int runRecordsViewTest(int argc, char** argv);
 int runScanAndListingTest(int argc, char** argv);
 int runSavesTest(int argc, char** argv);
+int runBackupRestoreTest(int argc, char** argv);
 
 }  // namespace orodorev::ui::test

@@ -18,9 +18,10 @@ int main(int argc, char** argv) {
       {"startup", runStartupTest},         {"commands", runCommandsTest},
       {"options", runOptionsDialogTest},   {"records", runRecordsViewTest},
       {"scan", runScanAndListingTest},     {"saves", runSavesTest},
+      {"backups", runBackupRestoreTest},
   };
   if (argc < 2 || !suites.count(argv[1])) {
-    std::cerr << "usage: ui_tests startup|commands|options|records|scan|saves [QtTest options]\n";
+    std::cerr << "usage: ui_tests startup|commands|options|records|scan|saves|backups [QtTest options]\n";
     return 2;
   }
   QTemporaryDir home;
