@@ -1,7 +1,9 @@
-// orodorev-window-tour DATABASE.mdf TABLE [--show-deleted]: starts the window, scans
-// the file through the recovery options dialog (with both deleted-record options
-// ticked when asked), lists the table, prints "ready" and waits until it is ended. Message boxes are answered without being shown. The screenshot script runs
-// it under a virtual display and photographs the screen after "ready".
+// orodorev-window-tour DATABASE.mdf TABLE [--show-deleted] [--application-menu]: starts
+// the window, scans the file (a data file or a backup) through the recovery options
+// dialog (with both deleted-record options ticked when asked), lists the table, drops
+// down the application button's menu when asked, prints "ready" and waits until it is
+// ended. Message boxes are answered without being shown. The screenshot script runs it
+// under a virtual display and photographs the screen after "ready".
 //
 // orodorev-window-tour --dialogs FOLDER: writes pictures of the recovery options
 // dialog, the about box and the window in its dark look to FOLDER, for a look by eye.
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -24,6 +27,7 @@
 #include "ui/ObjectTreeWidget.h"
 #include "ui/RecordsView.h"
 #include "ui/RecoveryOptionsDialog.h"
+#include "ui/RibbonBar.h"
 #include "ui/Startup.h"
 
 namespace {
@@ -50,6 +54,12 @@ void listTable(MainFrame& frame, const QString& table) {
   frame.tree()->scrollToItem(item);
   Q_EMIT frame.tree()->labelClicked(frame.tree()->handleOf(item));
   frame.tree()->setCurrentItem(item);
+}
+
+void dropDownApplicationMenu(MainFrame& frame) {
+  frame.updateCommandStates();
+  QToolButton* button = frame.ribbon()->applicationButton();
+  button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 }  // namespace
@@ -82,11 +92,12 @@ int main(int argc, char** argv) {
     return drawDialogs(arguments.at(2));
   }
   if (arguments.size() < 3) {
-    std::fprintf(stderr, "usage: orodorev-window-tour DATABASE.mdf TABLE [--show-deleted]\n");
+    std::fprintf(stderr, "usage: orodorev-window-tour DATABASE.mdf TABLE [--show-deleted] [--application-menu]\n");
     return 2;
   }
   QString table = arguments.at(2);
-  bool showDeleted = arguments.size() > 3 && arguments.at(3) == "--show-deleted";
+  bool showDeleted = arguments.mid(3).contains("--show-deleted");
+  bool applicationMenu = arguments.mid(3).contains("--application-menu");
   setMessageBoxHook([](const std::string&, MessageIcon, MessageButtons) { return MessageAnswer::Ok; });
   StartupOptions options;
   options.databasePath = arguments.at(1);
@@ -94,7 +105,7 @@ int main(int argc, char** argv) {
   if (!frame) return 1;
   MainFrame* window = frame.get();
 
-  after(500, [window, table, showDeleted] {
+  after(500, [window, table, showDeleted, applicationMenu] {
     after(200, [showDeleted] {
       auto* dialog = qobject_cast<RecoveryOptionsDialog*>(QApplication::activeModalWidget());
       if (!dialog) return QCoreApplication::exit(1);
@@ -105,10 +116,11 @@ int main(int argc, char** argv) {
     });
     window->onOpen();  // returns once the dialog was accepted; the scan runs on
     waitUntil([window] { return appState().busy == 0 && window->tree()->topLevelItemCount() > 0; },
-              [window, table] {
+              [window, table, applicationMenu] {
                 listTable(*window, table);
                 waitUntil([window] { return window->recordsView()->pageLabel()->text().startsWith("Page1"); },
-                          [] {
+                          [window, applicationMenu] {
+                            if (applicationMenu) dropDownApplicationMenu(*window);
                             std::printf("ready\n");
                             std::fflush(stdout);
                           });
