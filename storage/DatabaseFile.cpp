@@ -102,17 +102,10 @@ bool DatabaseFile::mapPages() {
   mappingVerdicts.setVerified();
   for (; mapped < pageCount_; ++mapped) {
     if (stopRequested()) break;
-    auto [objectId, entry] = pageOwnership(reader.nextHeader(), static_cast<int32_t>(mapped));
-    mappingVerdicts.record({kPrimaryFileId, static_cast<int32_t>(mapped)}, reader.lastFaults());
-    if (isSystemPageOwner(objectId)) {
-      systemPageMap[objectId].push_back(entry);
-      ++systemPages;
-    }
-    if (objectId != 0 && entry.pageType == kDataPageType) {
-      dataPageMap[objectId].push_back(entry);
-    } else if (objectId != 0 && entry.pageType == kIamPageType) {
-      iamPageMap[objectId].push_back(entry);
-    }
+    PageId id{kPrimaryFileId, static_cast<int32_t>(mapped)};
+    const uint8_t* header = reader.nextHeader();
+    mappingVerdicts.record(id, reader.lastFaults());
+    mapPage(id, header, systemPages);
     if ((mapped + 1) % step == 0) frame_->setProgressPosition(mapped + 1);
   }
 
