@@ -145,7 +145,8 @@ RestoreReport restoreFiles(const BackupReader& reader, const std::vector<Restore
     for (const RestoreTarget& target : targets) {
       struct stat status {};
       if (::lstat(target.path.c_str(), &status) == 0) {
-        report.error = target.path + " exists; --force replaces it";
+        report.error = target.path + " exists";
+        report.exists = true;
         return report;
       }
     }

@@ -25,6 +25,7 @@ std::vector<RestoreTarget> restoreTargets(const BackupReader& reader, const std:
 
 struct RestoreReport {
   std::string error;  // empty when every file was written
+  bool exists = false;  // a file was there already, and was not to be replaced
   bool stopped = false;
   int64_t pagesWritten = 0;
 };

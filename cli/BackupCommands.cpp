@@ -96,7 +96,7 @@ int runRestore(RestoreOptions options) {
   progress.clear();
   if (!report.error.empty() || report.stopped) {
     std::cerr << (report.stopped ? std::string("The restore was stopped") : report.error)
-              << "; no file was completed.\n";
+              << (report.exists ? "; --force replaces it" : "; no file was completed") << ".\n";
     return kExitInputUnreadable;
   }
   for (const backup::RestoreTarget& target : targets)
