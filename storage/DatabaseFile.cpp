@@ -330,8 +330,10 @@ void DatabaseFile::visitPages(const PageVisit& visit, bool allLayouts) const {
     auto [file, dataOffset, pages] = filePass(fileId);
     if (!file) continue;
     SequentialHeaderReader reader(*file, dataOffset, kMappingBlockPages, true, fileId, allLayouts);
-    for (int64_t n = 0; n < pages; ++n)
-      if (!visit({fileId, static_cast<int32_t>(n)}, reader.nextHeader(), reader.lastFaults())) return;
+    for (int64_t n = 0; n < pages; ++n) {
+      const uint8_t* header = reader.nextHeader();  // before lastFaults: they are this page's
+      if (!visit({fileId, static_cast<int32_t>(n)}, header, reader.lastFaults())) return;
+    }
   }
 }
 
