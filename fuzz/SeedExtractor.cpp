@@ -428,8 +428,6 @@ void databaseSeeds(CorpusFile& corpus, SeedWriter& out) {
     out.write("open_scan_list", fuzz::encodePageSet(0, pages));
     out.write("open_scan_list", fuzz::encodePageSet(8, pages));
     out.write("commands", fuzz::encodePageSet(group % 2, pages));
-    // The same pages read as a backup of them.
-    if (group == 0) out.write("commands", fuzz::encodePageSet(32, pages));
   }
 }
 
@@ -447,7 +445,9 @@ void sampleDatabaseSeeds(SeedWriter& out) {
   out.write("open_scan_list", fuzz::encodePageSet(0, pages));
   out.write("catalog_load", fuzz::encodePageSet(0, pages));
   out.write("commands", fuzz::encodePageSet(1, pages));
-  out.write("commands", fuzz::encodePageSet(97, pages));  // as a compressed backup
+  // The same pages read as a backup of them, uncompressed and compressed.
+  out.write("commands", fuzz::encodePageSet(33, pages));
+  out.write("commands", fuzz::encodePageSet(97, pages));
 }
 
 void textSeeds(SeedWriter& out) {

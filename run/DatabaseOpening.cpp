@@ -1,10 +1,10 @@
 #include "run/DatabaseOpening.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "app/ApplicationState.h"
 #include "backup/BackupPageSource.h"
+#include "storage/ReadOnlyFile.h"
 
 namespace orodorev {
 namespace {
@@ -60,10 +60,11 @@ OpenedDatabaseFile openBackup(const std::string& path, bool advanced, FramePort&
 
 }  // namespace
 
+// Opened as every input is: a FIFO or device is no backup, and is not waited on.
 bool isBackupFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[8] = {};
-  if (!in.read(head, sizeof head)) return false;
+  auto file = ReadOnlyFile::open(path);
+  uint8_t head[8] = {};
+  if (!file || file->readAt(0, head, sizeof head) != sizeof head) return false;
   return std::memcmp(head, "TAPE", 4) == 0 || std::memcmp(head, "MSSQLBAK", 8) == 0;
 }
 

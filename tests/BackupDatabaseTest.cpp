@@ -115,7 +115,8 @@ class BackupDatabaseTest : public ::testing::Test {
     folder_ = new test::TempDir;
     sample::LargeDatabaseOptions options;
     options.path = folder_->path() + "/Generated.mdf";
-    options.sizeBytes = int64_t{6} << 20;
+    options.sizeBytes = int64_t{8} << 20;
+    options.rowsPerTable = 150;
     sample::writeLargeDatabase(options);
     sample::writeSampleDatabase(folder_->path() + "/Sample.mdf");
   }
@@ -171,8 +172,8 @@ TEST_F(BackupDatabaseTest, CutBackupSaysWhatItLost) {
   EXPECT_GT(fewer, 0u);
 }
 
-// Whole backups on every medium; the other cases on one, the reader's own tests holding
-// their pages on the others.
+// Whole backups uncompressed and compressed; the other cases on one medium, the reader's
+// own tests holding their pages on the others.
 class WholeBackupTest : public BackupDatabaseTest, public ::testing::WithParamInterface<Media> {
  protected:
   Media medium() const override { return GetParam(); }
@@ -224,8 +225,7 @@ TEST_F(BackupDatabaseTest, StripedBackupIsReadWithAllItsFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, WholeBackupTest,
-                         ::testing::Values(Media{"Blocks1024", 1024, false}, Media{"Blocks4096", 4096, false},
-                                           Media{"Compressed1024", 1024, true}, Media{"Compressed4096", 4096, true}),
+                         ::testing::Values(Media{"Blocks4096", 4096, false}, Media{"Compressed1024", 1024, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

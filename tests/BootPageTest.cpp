@@ -50,7 +50,8 @@ TEST_F(BootPageTest, VersionTexts) {
       {851, " SQL Server 2016"},    {852, " SQL Server 2016"}, {853, " SQL Server 2017"},
       {868, " SQL Server 2017"},    {869, " SQL Server 2017"}, {870, " SQL Server 2019"},
       {904, " SQL Server 2019"},    {905, " SQL Server 2022"}, {957, " SQL Server 2022"},
-      {958, "Unknown SQL Version"}, {0, "Unknown SQL Version"}};
+      {958, " SQL Server 2025"},    {998, " SQL Server 2025"}, {999, "Unknown SQL Version"},
+      {0, "Unknown SQL Version"}};
   for (auto [version, text] : cases) EXPECT_EQ(versionText(version), text) << version;
 }
 

@@ -90,12 +90,13 @@ def table_counts(path):
 
 
 # The rows of every table, kept where the truth tool reads decoded output.
-def check_rows_and_restore(work):
+def check_rows_and_restore(work, keep_decoded):
     tables = table_counts(backup)
     decoded_dir = os.path.join(work, 'decoded')
     os.makedirs(decoded_dir)
-    with open(os.path.join(decoded_dir, 'objects.json'), 'wb') as f:
-        f.write(run('objects', '--json', backup).stdout)
+    if keep_decoded:
+        with open(os.path.join(decoded_dir, 'objects.json'), 'wb') as f:
+            f.write(run('objects', '--json', backup).stdout)
     rows_of = {}
     for table in tables:
         listed = run('rows', '--all', '--json', backup, table['name'])
@@ -104,8 +105,9 @@ def check_rows_and_restore(work):
         safe = table['name'].replace('/', '_')
         with open(os.path.join(decoded_dir, safe + '.jsonl'), 'wb') as f:
             f.write(listed.stdout)
-        with open(os.path.join(decoded_dir, safe + '.schema.json'), 'wb') as f:
-            f.write(run('schema', '--json', backup, table['name']).stdout)
+        if keep_decoded:
+            with open(os.path.join(decoded_dir, safe + '.schema.json'), 'wb') as f:
+                f.write(run('schema', '--json', backup, table['name']).stdout)
         lines = listed.stdout.count(b'\n')
         listed_rows = max(lines - 1, 0)
         if table['rows'] is not None and listed_rows != table['rows']:
@@ -128,8 +130,7 @@ def check_rows_and_restore(work):
         check(again.stdout == rows, f'{table}: the restored file lists other rows')
 
 
-def check_truth(row, work):
-    script = truth_script(row, work)
+def check_truth(script, work):
     if not script:
         return
     out = subprocess.run([sys.executable, truth_tool, 'compare', '--decoded-dir', os.path.join(work, 'decoded'),
@@ -147,6 +148,7 @@ if row is None:
     sys.exit(f'{name} is not in the manifest')
 with tempfile.TemporaryDirectory() as work:
     check_info(row)
-    check_rows_and_restore(work)
-    check_truth(row, work)
+    script = truth_script(row, work)
+    check_rows_and_restore(work, script is not None)
+    check_truth(script, work)
 sys.exit(1 if failures else 0)
