@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """One real backup read as a database: `info` names it as its manifest does, every user table
-lists as many rows as the catalog counts, the rows of a file `restore` writes equal the backup's
-byte for byte, and where the backup comes with its creation scripts, the truth tool finds their
-rows.
+lists as many rows as the catalog counts, a file `restore` writes lists the same tables and saves
+the same rows byte for byte, and where the backup comes with its creation scripts, the truth tool
+finds their rows.
 
 usage: check_backup.py CLI TRUTH_TOOL BACKUPS_DIR BACKUP_FILE CORPUS_DIR"""
 import csv, json, os, re, subprocess, sys, tempfile
@@ -125,9 +125,14 @@ def check_rows_and_restore(work, keep_decoded):
     primary = os.path.join(work, 'restored', restored.stdout.decode().split('\t')[0].split('/')[-1])
     check(os.path.exists(primary), f'no restored file {primary}')
     check([t['name'] for t in table_counts(primary)] == [t['name'] for t in tables], 'restored file lists other tables')
-    for table, rows in rows_of.items():
-        again = run('rows', '--all', '--json', primary, table)
-        check(again.stdout == rows, f'{table}: the restored file lists other rows')
+    # Every table of both, saved the way a listing reads them, in one run each.
+    saved = {}
+    for source, where in ((backup, 'from-backup'), (primary, 'from-restored')):
+        out = os.path.join(work, where)
+        run('export', source, '--format', 'csv', '--out', out)  # a table it cannot read fails the run, not the rest
+        saved[where] = {f: open(os.path.join(out, f), 'rb').read() for f in sorted(os.listdir(out))} if os.path.isdir(out) else {}
+    check(saved['from-backup'] == saved['from-restored'], 'the restored file saves other rows than the backup')
+    check(bool(saved['from-backup']) or not rows_of, 'no table saved')
 
 
 def check_truth(script, work):

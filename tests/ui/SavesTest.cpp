@@ -91,8 +91,14 @@ class SavesTest : public QObject {
   void listTable(const QString& table) {
     QTreeWidgetItem* item = findTreeItem(*frame_, table, findTreeItem(*frame_, "User Tables"));
     QVERIFY(item);
-    clickTreeLabel(*frame_, item);
-    QTRY_VERIFY_WITH_TIMEOUT(frame_->recordsView()->pageLabel()->text().startsWith("Page1"), kTimeoutMs);
+    QVERIFY(waitUntilIdle());
+    // A click that lands while the window is still settling is lost: it is given again.
+    auto listed = [this] { return frame_->recordsView()->pageLabel()->text().startsWith("Page1"); };
+    for (int attempt = 0; attempt < 4 && !listed(); ++attempt) {
+      clickTreeLabel(*frame_, item);
+      if (QTest::qWaitFor(listed, kTimeoutMs / 4)) break;
+    }
+    QVERIFY(listed());
     QVERIFY(waitUntilIdle());
   }
 
