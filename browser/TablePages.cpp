@@ -169,11 +169,14 @@ std::vector<PageId> TablePageFinder::pagesInAddressOrder() const {
   return ordered;
 }
 
+// A page of the table's extents that was never used is not copied into a backup
+// either: only a page its free space page calls allocated is missed.
 void TablePageFinder::noteIfAbsent(PageId page) const {
   const PageSource* source = file_.pageSource();
   if (!source) return;
   std::vector<uint8_t> bytes(kPageSize);
-  if (!source->readPage(page, bytes.data())) absent_.insert(page);
+  if (source->readPage(page, bytes.data())) return;
+  if (PageFreeSpace(file_).allocated(page) != false) absent_.insert(page);
 }
 
 std::vector<PageId> TablePageFinder::pagesNotReached(const std::vector<PageId>& reached) const {
